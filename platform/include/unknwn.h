@@ -1,0 +1,3 @@
+// The system splits this across several headers; ours is one.
+#pragma once
+#include "objbase.h"
