@@ -1,0 +1,71 @@
+// The Windows host: the application that owns the main window and runs the
+// message loop, and the director paced by the multimedia timer.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+
+#include "kelmiapp.h"
+
+namespace kelmwapp {
+
+// A producer with a window: Windows managers reach the handle through their
+// director (IWindowsDirector::GetWindowHandle).
+class IWindowsProducer : public kelmiapp::IProducer {
+public:
+    HWND windowHandle = nullptr;
+};
+
+class WindowsApplication : public IWindowsProducer {
+public:
+    WindowsApplication() = default;
+    ~WindowsApplication() override;
+
+    // Registers the class and creates the main window.
+    void Initialize() override;
+    // The window is not destroyed here: closing it is what ends the loop.
+    void Terminate() override {}
+    // Starts the tree, runs the message loop until the quit message, shuts
+    // the tree down; an exception from the loop shuts down and goes on.
+    int Run() override;
+    void Quit(int exitCode) override;
+
+    // True while this is the active application; frames step only then.
+    bool active = false;
+
+private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void MessageLoop();
+    void RethrowPending();
+
+    template <class Visit>
+    void ForEachDirector(Visit visit) {
+        children.ForEach(visit);
+    }
+
+    // A failure inside the window procedure is held here and thrown again
+    // once the system call that delivered the message has returned, so it
+    // never unwinds through the system's own frames.
+    std::exception_ptr pending_;
+};
+
+class IWindowsDirector : public kelmiapp::IDirector {
+public:
+    // The producer's window, or null when the producer is not a Windows one
+    // or has no window yet.
+    HWND GetWindowHandle() const;
+};
+
+// Paces frames on the multimedia timer at 1 ms resolution.
+class WindowsMMDirector : public IWindowsDirector {
+public:
+    void BeginTiming() override;
+    void EndTiming() override;
+    std::uint32_t GetTime() override;
+    // Gives up the rest of the time slice without waiting.
+    void Idle() override;
+};
+
+}  // namespace kelmwapp

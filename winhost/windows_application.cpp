@@ -1,0 +1,196 @@
+#include "kelmwapp.h"
+
+#include <imm.h>
+
+#include "kelm_exception.h"
+
+namespace kelmwapp {
+
+namespace {
+
+constexpr const char* kClassName = "KELMClass";
+constexpr const char* kWindowTitle = "KELM";
+constexpr DWORD kWindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kFullScreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+
+// The mouse position as the system packs it: two unsigned 16-bit halves,
+// so a captured mouse left of the window arrives as 65535, not -1.
+kelmiapp::CursorPoint PointFrom(LPARAM lParam) {
+    const auto packed = static_cast<DWORD>(lParam);
+    return {static_cast<std::int32_t>(packed & 0xFFFF), static_cast<std::int32_t>((packed >> 16) & 0xFFFF)};
+}
+
+}  // namespace
+
+WindowsApplication::~WindowsApplication() {
+    children.ForEach([](kelmiapp::IDirector* d) { d->producer = nullptr; });
+    if (windowHandle) PostMessageA(windowHandle, WM_CLOSE, 0, 0);
+}
+
+void WindowsApplication::Initialize() {
+    WNDCLASSA windowClass = {};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = sizeof(WindowsApplication*);
+    windowClass.hInstance = nullptr;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassA(&windowClass)) throw kelm_exception("ウィンドウクラスを登録できません");
+
+    DWORD style = kWindowedStyle;
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+    if (IsFullScreen()) {
+        style = kFullScreenStyle;
+        x = y = 0;
+        width = GetSystemMetrics(SM_CXSCREEN);
+        height = GetSystemMetrics(SM_CYSCREEN);
+    }
+    // The creation message reaches the managers before this returns.
+    HWND window = CreateWindowExA(0, kClassName, kWindowTitle, style, x, y, width, height, nullptr, nullptr,
+                                  nullptr, this);
+    if (window) windowHandle = window;
+    RethrowPending();
+    if (!window) throw kelm_exception("メインウィンドウを生成できません");
+
+    // No input method editor for the main window.
+    ImmAssociateContext(window, nullptr);
+    UpdateWindow(window);
+    RethrowPending();
+}
+
+int WindowsApplication::Run() {
+    Startup();
+    try {
+        MessageLoop();
+    } catch (...) {
+        Shutdown();
+        throw;
+    }
+    Shutdown();
+    return 0;
+}
+
+void WindowsApplication::Quit(int exitCode) { PostQuitMessage(exitCode); }
+
+void WindowsApplication::MessageLoop() {
+    ForEachDirector([](kelmiapp::IDirector* d) { d->OnBeginLoop(); });
+    MSG message;
+    for (;;) {
+        bool taken = false;
+        if (active) {
+            taken = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+            RethrowPending();
+            // A message sent during PeekMessageA may have deactivated us.
+            if (!taken && active) {
+                ForEachDirector([](kelmiapp::IDirector* d) { d->Step(); });
+                continue;
+            }
+        }
+        if (!taken) {
+            const BOOL result = GetMessageA(&message, nullptr, 0, 0);
+            RethrowPending();
+            // -1 is a failure of GetMessageA itself; with no window filter it
+            // cannot recur usefully, so the loop ends as on the quit message.
+            if (result == -1) break;
+        }
+        if (message.message == WM_QUIT) break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        RethrowPending();
+    }
+    ForEachDirector([](kelmiapp::IDirector* d) { d->OnEndLoop(); });
+}
+
+void WindowsApplication::RethrowPending() {
+    if (!pending_) return;
+    std::exception_ptr failure = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(failure);
+}
+
+LRESULT CALLBACK WindowsApplication::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* application = reinterpret_cast<WindowsApplication*>(GetWindowLongPtrA(window, 0));
+    // Messages before the creation message, and any while a failure waits
+    // to be thrown, get default processing only.
+    if (!application || application->pending_) return DefWindowProcA(window, message, wParam, lParam);
+    try {
+        return application->HandleMessage(window, message, wParam, lParam);
+    } catch (...) {
+        application->pending_ = std::current_exception();
+        return 0;
+    }
+}
+
+LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        ForEachDirector([](kelmiapp::IDirector* d) { d->OnCreate(); });
+        break;
+    case WM_DESTROY:
+        ForEachDirector([](kelmiapp::IDirector* d) { d->OnDestroy(); });
+        PostQuitMessage(0);
+        break;
+    case WM_PAINT:
+    case WM_ERASEBKGND: {
+        // Frames are drawn by the display; painting only validates.
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_ACTIVATEAPP:
+        active = wParam != 0;
+        if (active) {
+            ForEachDirector([](kelmiapp::IDirector* d) { d->OnActivate(); });
+        } else {
+            ForEachDirector([](kelmiapp::IDirector* d) { d->OnDeactivate(); });
+        }
+        break;
+    case WM_SETCURSOR:
+        ForEachDirector([](kelmiapp::IDirector* d) { d->OnSetCursor(); });
+        return 1;
+    case WM_KEYDOWN:
+        if (wParam == VK_F4) {
+            ForEachDirector([](kelmiapp::IDirector* d) { d->OnKeyF4(); });
+        } else if (wParam == VK_F11) {
+            ForEachDirector([](kelmiapp::IDirector* d) { d->OnKeyF11(); });
+        } else if (wParam == VK_F12) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE: {
+        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const auto flags = static_cast<std::uint32_t>(wParam);
+        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnMouseMove(flags, &point); });
+        break;
+    }
+    case WM_LBUTTONDOWN: {
+        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const auto flags = static_cast<std::uint32_t>(wParam);
+        SetCapture(windowHandle);
+        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonDown(flags, &point); });
+        break;
+    }
+    case WM_LBUTTONUP: {
+        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const auto flags = static_cast<std::uint32_t>(wParam);
+        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonUp(flags, &point); });
+        ReleaseCapture();
+        break;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace kelmwapp
