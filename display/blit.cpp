@@ -1,0 +1,296 @@
+#include "blit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace kelmwdsp {
+
+using kelmidsp::Point;
+using kelmidsp::Rect;
+
+static_assert(sizeof(IndexPixel) == 1 && sizeof(BgrPixel) == 3, "source pixels are image bytes");
+static_assert(sizeof(ScreenPixel<3>) == 3, "screen pixels are packed");
+#if defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "screen pixels are stored little-endian");
+#endif
+
+namespace {
+
+// Scaling positions are 16.16 fixed point. They are worked in 64 bits while
+// clipping, so that rectangles far outside the buffer or the image cannot wrap
+// a position back inside; only positions already trimmed to the image reach
+// the 32-bit stepping of the pixel loops.
+constexpr int fractionBits = 16;
+
+// What a converter becomes inside the pixel loops: a function from a source
+// pixel to the value of a screen pixel.
+struct CopyKernel {
+    std::uint32_t operator()(IndexPixel p) const { return p.index; }
+    std::uint32_t operator()(BgrPixel p) const {
+        return std::uint32_t{p.blue} | std::uint32_t{p.green} << 8 | std::uint32_t{p.red} << 16;
+    }
+};
+
+struct MaskKernel {
+    // Per channel: drop the low bits the mask has no room for, then shift the
+    // rest into the mask.
+    std::uint32_t blueDrop, blueLift, greenDrop, greenLift, redDrop, redLift;
+
+    std::uint32_t Build(std::uint32_t blue, std::uint32_t green, std::uint32_t red) const {
+        return (blue >> blueDrop) << blueLift | (green >> greenDrop) << greenLift |
+               (red >> redDrop) << redLift;
+    }
+    std::uint32_t operator()(BgrPixel p) const { return Build(p.blue, p.green, p.red); }
+};
+
+struct TableKernel {
+    std::array<std::uint32_t, 256> values;
+    std::uint32_t operator()(IndexPixel p) const { return values[p.index]; }
+};
+
+void ChannelPlacement(unsigned shift, unsigned bits, std::uint32_t& drop, std::uint32_t& lift) {
+    drop = 8 - std::min(bits, 8u);
+    // An empty mask (shift 32) keeps no bits; the clamp only keeps the shift
+    // of that zero defined.
+    lift = std::min(shift + (bits > 8 ? bits - 8 : 0), 31u);
+}
+
+CopyKernel Prepare(NoConversion) { return CopyKernel(); }
+
+MaskKernel Prepare(const MaskShifts& shifts) {
+    MaskKernel k;
+    ChannelPlacement(shifts.blue, shifts.blueBits, k.blueDrop, k.blueLift);
+    ChannelPlacement(shifts.green, shifts.greenBits, k.greenDrop, k.greenLift);
+    ChannelPlacement(shifts.red, shifts.redBits, k.redDrop, k.redLift);
+    return k;
+}
+
+// Every index is converted once per call rather than once per pixel; the
+// entries a short table lacks stay black instead of being read past its end.
+TableKernel Prepare(const ColourTable& table) {
+    const MaskKernel masks = Prepare(table.shifts);
+    TableKernel k;
+    k.values.fill(0);
+    const std::size_t count = std::min(table.entries.size(), k.values.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const kelmidsp::PaletteEntry& e = table.entries[i];
+        k.values[i] = masks.Build(e.blue, e.green, e.red);
+    }
+    return k;
+}
+
+// The vectoriser needs byte shuffles to regroup three-byte pixels, which the
+// x86-64 baseline lacks; where the loader can pick a clone at run time, the
+// pixel loops are also built for the processors that have them.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+#endif
+#ifndef KELM_PIXEL_LOOP
+#define KELM_PIXEL_LOOP
+#endif
+
+// The two pixel loops. Nothing in them is tested per pixel. The screen pixel
+// is stored a byte at a time, little-endian, through a restrict pointer: the
+// form the compiler merges and vectorises.
+template <int DestBytes, class SourcePixel, class Kernel>
+KELM_PIXEL_LOOP void ConvertRow(const SourcePixel* __restrict source, std::uint8_t* __restrict dest,
+                                std::ptrdiff_t count, const Kernel kernel) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const std::uint32_t value = kernel(source[i]);
+        for (int k = 0; k < DestBytes; ++k) dest[DestBytes * i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    }
+}
+
+// u is unsigned so that the step after the last pixel may wrap harmlessly;
+// every sampled position lies inside the image row.
+template <int DestBytes, class SourcePixel, class Kernel>
+void ScaleRow(const SourcePixel* __restrict source, std::uint8_t* __restrict dest, std::ptrdiff_t count,
+              std::uint32_t u, std::uint32_t du, const Kernel& kernel) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const std::uint32_t value = kernel(source[u >> fractionBits]);
+        for (int k = 0; k < DestBytes; ++k) dest[DestBytes * i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+        u += du;
+    }
+}
+
+std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {
+    return (numerator + denominator - 1) / denominator;
+}
+
+// The steps k in [first, last) of [0, count) whose position p + k * step lies
+// in [0, size) source pixels. The position is monotonic in k, so they are one
+// run, and each end is one division.
+struct Run {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+Run SampleRun(std::int64_t p, std::int64_t step, std::int64_t count, std::int64_t size) {
+    const std::int64_t limit = size << fractionBits;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    if (step > 0) {
+        first = p >= 0 ? 0 : CeilDiv(-p, step);
+        last = p >= limit ? 0 : CeilDiv(limit - p, step);
+    } else if (step < 0) {
+        first = p < limit ? 0 : CeilDiv(p - limit + 1, -step);
+        last = p < 0 ? 0 : CeilDiv(p + 1, -step);
+    } else {
+        last = p >= 0 && p < limit ? count : 0;
+    }
+    return {std::min(first, count), std::min(last, count)};
+}
+
+std::uint8_t* DestRow(const SurfaceLock& lock, std::int64_t y) {
+    return static_cast<std::uint8_t*>(lock.desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * lock.desc.lPitch;
+}
+
+}  // namespace
+
+MaskShifts MakeMaskShifts(const DDPIXELFORMAT& format) {
+    auto lowestBit = [](DWORD mask) -> std::uint8_t {
+        std::uint8_t bit = 0;
+        while (bit < 32 && !(mask >> bit & 1)) ++bit;
+        return bit;
+    };
+    auto width = [](DWORD mask) -> std::uint8_t {
+        std::uint8_t bits = 0;
+        for (; mask != 0; mask &= mask - 1) ++bits;
+        return bits;
+    };
+    MaskShifts s;
+    s.blue = lowestBit(format.dwBBitMask);
+    s.green = lowestBit(format.dwGBitMask);
+    s.red = lowestBit(format.dwRBitMask);
+    s.blueBits = width(format.dwBBitMask);
+    s.greenBits = width(format.dwGBitMask);
+    s.redBits = width(format.dwRBitMask);
+    return s;
+}
+
+template <class SourcePixel, class DestPixel, class Converter>
+void PixelBlit<SourcePixel, DestPixel, Converter>::BlitImage(const SurfaceLock& lock, const Rect& dst,
+                                                             const Image& source, const Rect& src,
+                                                             Converter converter) {
+    // Compared exactly: rectangles whose spans overflow an int are not alike
+    // merely because their wrapped sizes are.
+    const auto span = [](int from, int to) { return std::int64_t{to} - from; };
+    if (span(dst.left, dst.right) == span(src.left, src.right) &&
+        span(dst.top, dst.bottom) == span(src.top, src.bottom)) {
+        CopyBlit(lock, Point(dst.left, dst.top), source, src, std::move(converter));
+    } else {
+        ScaleBlit(lock, dst, source, src, std::move(converter));
+    }
+}
+
+template <class SourcePixel, class DestPixel, class Converter>
+void PixelBlit<SourcePixel, DestPixel, Converter>::CopyBlit(const SurfaceLock& lock, Point at, const Image& source,
+                                                            Rect src, Converter converter) {
+    // In 64 bits: moving the destination with a clipped source must not
+    // overflow, wherever the caller put the rectangles.
+    std::int64_t x = at.x, y = at.y;
+    std::int64_t l = src.left, t = src.top, r = src.right, b = src.bottom;
+    if (l == r || t == b) return;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+
+    if (l < 0) x -= l, l = 0;
+    if (t < 0) y -= t, t = 0;
+    r = std::min<std::int64_t>(r, source.width);
+    b = std::min<std::int64_t>(b, source.height);
+    if (x < 0) l -= x, x = 0;
+    if (y < 0) t -= y, y = 0;
+    if (r <= l || b <= t) return;
+
+    const std::int64_t bufferWidth = lock.desc.dwWidth, bufferHeight = lock.desc.dwHeight;
+    if (x + (r - l) > bufferWidth) r = l + bufferWidth - x;
+    if (y + (b - t) > bufferHeight) b = t + bufferHeight - y;
+    if (r <= l || b <= t) return;
+
+    constexpr int destBytes = sizeof(DestPixel);
+    const auto kernel = Prepare(converter);
+    for (std::int64_t j = t; j < b; ++j) {
+        const auto* from = reinterpret_cast<const SourcePixel*>(source.rows[static_cast<std::size_t>(j)]) + l;
+        std::uint8_t* to = DestRow(lock, y + (j - t)) + x * destBytes;
+        ConvertRow<destBytes>(from, to, r - l, kernel);
+    }
+}
+
+template <class SourcePixel, class DestPixel, class Converter>
+void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& lock, Rect dst, const Image& source,
+                                                             Rect src, Converter converter) {
+    std::int64_t L = dst.left, T = dst.top, R = dst.right, B = dst.bottom;
+    std::int64_t l = src.left, t = src.top, r = src.right, b = src.bottom;
+    if (R == L || B == T || r == l || b == t) return;
+    // The destination is normalised and the source carried with it, so a
+    // source running backwards is the mirror.
+    if (R < L) std::swap(L, R), std::swap(l, r);
+    if (B < T) std::swap(T, B), std::swap(t, b);
+
+    const std::int64_t bufferWidth = lock.desc.dwWidth, bufferHeight = lock.desc.dwHeight;
+    if (L >= bufferWidth || T >= bufferHeight) return;
+
+    // The steps are truncated to 32 bits as the loops will add them; the trim
+    // below works with the same truncated steps, so what it admits is what the
+    // loops sample.
+    const auto step = [](std::int64_t span, std::int64_t over) {
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(span * (std::int64_t{1} << fractionBits) / over)));
+    };
+    const std::int64_t du = step(r - l, R - L);
+    const std::int64_t dv = step(b - t, B - T);
+    // A mirrored run starts one raw unit short of its far edge: in the last
+    // column (row) of the source rectangle.
+    std::int64_t uStart = l * (std::int64_t{1} << fractionBits) - (r < l ? 1 : 0);
+    std::int64_t vStart = t * (std::int64_t{1} << fractionBits) - (b < t ? 1 : 0);
+
+    if (L < 0) {
+        uStart += du * -L, L = 0;
+        if (R <= 0) return;
+    }
+    if (T < 0) {
+        vStart += dv * -T, T = 0;
+        if (B <= 0) return;
+    }
+    R = std::min(R, bufferWidth);
+    B = std::min(B, bufferHeight);
+
+    const Run columns = SampleRun(uStart, du, R - L, source.width);
+    const Run rows = SampleRun(vStart, dv, B - T, source.height);
+    if (columns.first >= columns.last || rows.first >= rows.last) return;
+
+    constexpr int destBytes = sizeof(DestPixel);
+    const auto kernel = Prepare(converter);
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(columns.last - columns.first);
+    const auto u = static_cast<std::uint32_t>(uStart + columns.first * du);
+    const std::uint8_t* previous = nullptr;
+    std::int64_t previousRow = -1;
+    for (std::int64_t k = rows.first; k < rows.last; ++k) {
+        const std::int64_t row = (vStart + k * dv) >> fractionBits;
+        std::uint8_t* to = DestRow(lock, T + k) + (L + columns.first) * destBytes;
+        // An enlarged picture repeats rows: the one just converted is copied.
+        if (row == previousRow) {
+            std::memcpy(to, previous, static_cast<std::size_t>(count) * destBytes);
+        } else {
+            const auto* from = reinterpret_cast<const SourcePixel*>(source.rows[static_cast<std::size_t>(row)]);
+            ScaleRow<destBytes>(from, to, count, u, static_cast<std::uint32_t>(du), kernel);
+        }
+        previous = to;
+        previousRow = row;
+    }
+}
+
+template class PixelBlit<IndexPixel, ScreenPixel<1>, NoConversion>;
+template class PixelBlit<IndexPixel, ScreenPixel<2>, ColourTable>;
+template class PixelBlit<IndexPixel, ScreenPixel<3>, ColourTable>;
+template class PixelBlit<IndexPixel, ScreenPixel<4>, ColourTable>;
+template class PixelBlit<BgrPixel, ScreenPixel<2>, MaskShifts>;
+template class PixelBlit<BgrPixel, ScreenPixel<3>, NoConversion>;
+template class PixelBlit<BgrPixel, ScreenPixel<4>, NoConversion>;
+
+}  // namespace kelmwdsp
