@@ -11,3 +11,6 @@
 #include "windef.h"
 #include "winerror.h"
 #include "objbase.h"
+#include "winbase.h"
+#include "winuser.h"
+#include "wingdi.h"

@@ -1,0 +1,54 @@
+// Choosing the host: the bootstrap table, an environment override, and the
+// test host as the fallback that is always compiled in.
+#include "host/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "host/test_host.h"
+
+namespace kelm::platform {
+namespace {
+
+// Real hosts go before the test host as they are added (SDL2 next).
+const HostBootstrap kBootstrap[] = {
+    {"test", CreateTestHost},
+};
+
+std::unique_ptr<Host>& Installed() {
+  static std::unique_ptr<Host> host;
+  return host;
+}
+
+std::unique_ptr<Host> ChooseHost() {
+  const char* wanted = std::getenv("KELM_HOST");
+  if (wanted && *wanted) {
+    for (const HostBootstrap& entry : kBootstrap) {
+      if (std::strcmp(entry.name, wanted) != 0) continue;
+      if (auto host = entry.create()) return host;
+    }
+    std::fprintf(stderr, "KELM_HOST=%s is not available; choosing a host from the table\n", wanted);
+  }
+  for (const HostBootstrap& entry : kBootstrap)
+    if (auto host = entry.create()) return host;
+  return CreateTestHost();
+}
+
+}  // namespace
+
+Host& CurrentHost() {
+  static std::once_flag chosen;
+  std::call_once(chosen, [] {
+    if (!Installed()) Installed() = ChooseHost();
+  });
+  return *Installed();
+}
+
+void InstallHost(std::unique_ptr<Host> host) {
+  CurrentHost();
+  Installed() = std::move(host);
+}
+
+}  // namespace kelm::platform

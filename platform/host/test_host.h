@@ -1,0 +1,97 @@
+// INTERNAL to the platform layer and its testing library. The headless,
+// deterministic host: a virtual clock that moves only when the program waits
+// (Sleep, GetMessageA on an empty queue) or a test moves it, input that fires
+// at scheduled virtual times, message boxes answered at once and recorded,
+// and recording sinks for presents, audio and MIDI.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace kelm::platform {
+
+struct MessageBoxRecord {
+  HWND owner = nullptr;
+  std::string text;
+  std::string caption;
+  UINT type = 0;
+  int answer = 0;
+  std::uint64_t timeMs = 0;
+};
+
+class TestHost final : public Host {
+ public:
+  using Action = std::function<void(HostEvents&)>;
+
+  const char* Name() const override { return "test"; }
+  std::uint64_t NowMicroseconds() override { return now_.load(); }
+  void Sleep(std::uint32_t ms) override;
+  HostWait PumpEvents(HostEvents& events, DWORD timeoutMs) override;
+  void WindowChanged(HWND) override {}
+  void PresentWindow(HWND window, const HostFrame& client, const RECT& screenRect) override;
+  bool SetFullScreenMode(int width, int height, int bitsPerPixel) override;
+  void PresentFullScreen(const HostFrame& front) override;
+  int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+  bool OpenAudio(const HostAudioFormat& format, HostAudioMixer mixer, void* user) override;
+  void CloseAudio() override;
+  int MidiOutputCount() override { return midiOutputs_; }
+  bool OpenMidiOutput(int device) override;
+  void SendMidiShort(DWORD message) override;
+  void SendMidiLong(const BYTE* data, std::size_t size) override;
+  void CloseMidiOutput() override;
+
+  // The clock, in milliseconds (the microseconds below a millisecond are kept).
+  std::uint64_t NowMs() const { return now_.load() / 1000; }
+  void SetClockMs(std::uint64_t ms) { now_.store(ms * 1000); }
+  void AdvanceMs(std::uint64_t ms) { now_.fetch_add(ms * 1000); }
+
+  // Runs `action` with the desktop's event sink once the clock reaches atMs;
+  // events at the same time run in the order they were scheduled.
+  void Schedule(std::uint64_t atMs, Action action);
+  std::size_t PendingEvents() const { return schedule_.size(); }
+
+  // The answer for the next message box (else the box's default button).
+  void QueueMessageBoxAnswer(int id) { answers_.push_back(id); }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return messageBoxes_; }
+
+  // GetMessageA calls that found nothing queued and nothing scheduled.
+  int Hangs() const { return hangs_; }
+
+  std::uint64_t WindowPresents(HWND window) const;
+  std::uint64_t FullScreenPresents() const { return fullScreenPresents_; }
+  void SetMidiOutputCount(int count) { midiOutputs_ = count; }
+  std::vector<DWORD> MidiShortMessages();
+
+ private:
+  std::atomic<std::uint64_t> now_{0};
+  std::multimap<std::pair<std::uint64_t, std::uint64_t>, Action> schedule_;  // (time µs, sequence)
+  std::uint64_t sequence_ = 0;
+  std::deque<int> answers_;
+  std::vector<MessageBoxRecord> messageBoxes_;
+  int hangs_ = 0;
+  std::map<HWND, std::uint64_t> presents_;
+  std::uint64_t fullScreenPresents_ = 0;
+  int fullScreen_[3] = {0, 0, 0};
+  HostAudioMixer mixer_ = nullptr;
+  void* mixerUser_ = nullptr;
+  int midiOutputs_ = 1;
+  int openMidi_ = -1;
+  std::mutex midiLock_;
+  std::vector<DWORD> midiShort_;
+  std::vector<std::vector<BYTE>> midiLong_;
+};
+
+// The test host, when it is the host in use; otherwise null.
+TestHost* CurrentTestHost();
+
+std::unique_ptr<Host> CreateTestHost();
+
+}  // namespace kelm::platform

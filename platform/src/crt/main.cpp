@@ -1,0 +1,15 @@
+// The program's entry on Linux: the same WinMain runs on both targets.
+// Kept in its own library so that test programs with their own main do not get it.
+#include <string>
+
+#include <windows.h>
+
+int main(int argc, char** argv) {
+  // The command line without the program's name, as WinMain receives it.
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}

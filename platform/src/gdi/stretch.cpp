@@ -1,0 +1,107 @@
+// StretchDIBits: a device-independent bitmap scaled into a client framebuffer.
+#include <cstdlib>
+#include <vector>
+
+#include "desktop/calls_internal.h"
+#include "gdi/gdi_internal.h"
+
+namespace kelm::platform {
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Which source step (0 .. |source| - 1, signed like source) a destination
+// pixel's centre falls on, for destination offset `d` within a span of `dest`.
+std::int64_t SourceStep(std::int64_t d, std::int64_t dest, std::int64_t source) {
+  return FloorDiv((2 * d + 1) * source, 2 * dest);
+}
+
+}  // namespace
+}  // namespace kelm::platform
+
+using namespace kelm::platform;
+
+extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                                    int srcWidth, int srcHeight, const VOID* bits, const BITMAPINFO* info,
+                                    UINT usage, DWORD rop) {
+  if (auto fault = EnterCall("StretchDIBits", {hdc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+                                               srcHeight, bits, info, usage, rop}))
+    return Injected<int>(*fault);
+  auto dc = FindGdiObject(hdc, GdiKind::DeviceContext);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (!bits || !info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  int depth = h.biBitCount;
+  bool supported = h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biHeight != 0 && h.biPlanes == 1 &&
+                   (depth == 8 || depth == 24 || depth == 32) && h.biCompression == BI_RGB &&
+                   usage == DIB_RGB_COLORS && rop == SRCCOPY;
+  if (!supported) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
+
+  const std::int64_t width = h.biWidth;
+  const std::int64_t height = std::llabs(h.biHeight);
+  const bool topDown = h.biHeight < 0;
+  const std::size_t stride = static_cast<std::size_t>((width * depth + 31) / 32 * 4);
+  // The colour table follows the header; only the entries it declares are read.
+  const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(info) + h.biSize);
+  const std::uint32_t tableSize = depth == 8 ? (h.biClrUsed && h.biClrUsed < 256 ? h.biClrUsed : 256) : 0;
+  std::vector<std::uint32_t> palette(tableSize);
+  for (std::uint32_t i = 0; i < tableSize; ++i)
+    palette[i] = DisplayColour(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+
+  ClientFramebuffer* fb = DrawTarget(*dc);
+  int copied = std::abs(srcHeight);
+  if (!fb) return copied;
+
+  // The destination span, either way round, clipped to the client area.
+  auto span = [](int origin, int extent, int limit, int& first, int& last) {
+    first = extent > 0 ? origin : origin + extent;
+    last = extent > 0 ? origin + extent : origin;
+    first = std::max(first, 0);
+    last = std::min(last, limit);
+  };
+  int x0, x1, y0, y1;
+  span(xDest, destWidth, fb->width, x0, x1);
+  span(yDest, destHeight, fb->height, y0, y1);
+  if (x0 >= x1 || y0 >= y1) return copied;
+
+  // Source column per destination column; -1 where it falls outside the bitmap.
+  std::vector<std::int64_t> columns(static_cast<std::size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) {
+    std::int64_t c = xSrc + SourceStep(x - xDest, destWidth, srcWidth);
+    columns[x - x0] = (c >= 0 && c < width) ? c : -1;
+  }
+  const BYTE* base = static_cast<const BYTE*>(bits);
+  for (int y = y0; y < y1; ++y) {
+    std::int64_t k = SourceStep(y - yDest, destHeight, srcHeight);
+    // Bottom-up bitmaps count source rows from the bottom (the lower-left origin).
+    std::int64_t row = topDown ? ySrc + k : ySrc + srcHeight - 1 - k;
+    if (row < 0 || row >= height) continue;
+    const BYTE* line = base + static_cast<std::size_t>(row) * stride;
+    std::uint32_t* out = fb->Row(y);
+    for (int x = x0; x < x1; ++x) {
+      std::int64_t c = columns[x - x0];
+      if (c < 0) continue;
+      if (depth == 8) {
+        BYTE index = line[c];
+        out[x] = index < tableSize ? palette[index] : 0;
+      } else {
+        const BYTE* p = line + c * (depth / 8);
+        out[x] = DisplayColour(p[2], p[1], p[0]);
+      }
+    }
+  }
+  return copied;
+}
