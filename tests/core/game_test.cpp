@@ -15,16 +15,10 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-// The game's type arguments must be default-constructible: they share one log.
-EventLog& TheLog() {
-    static EventLog log;
-    return log;
-}
+EventLog& TheLog() { return kelmtest::SharedLog(); }
 
 template <const char* Name>
-struct NamedManager : RecordingManager {
-    NamedManager() : RecordingManager(TheLog(), Name) {}
-};
+using NamedManager = kelmtest::SharedRecordingManager<Name>;
 
 struct TestApplication : kelmtest::RecordingProducer {
     void Initialize() override { TheLog().Record("app", "Initialize"); }

@@ -2,6 +2,11 @@
 
 namespace kelmtest {
 
+EventLog& SharedLog() {
+    static EventLog log;
+    return log;
+}
+
 std::vector<std::string> EventLog::Matching(const std::string& prefix) const {
     std::vector<std::string> found;
     for (const std::string& entry : entries)

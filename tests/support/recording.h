@@ -136,6 +136,16 @@ public:
     int idleCalls = 0;
 };
 
+// One log for the nodes that must be default-constructible, such as the
+// type arguments of a Game<>.
+EventLog& SharedLog();
+
+template <const char* Name>
+class SharedRecordingManager : public RecordingManager {
+public:
+    SharedRecordingManager() : RecordingManager(SharedLog(), Name) {}
+};
+
 class RecordingProducer : public kelmiapp::IProducer {
 public:
     int Run() override { return 0; }
