@@ -4,11 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "geometry.h"
+#include "kelmutil.h"
 
 namespace kelmidsp {
+
+template <int BytesPerPixel>
+class Image;
+
+// Behind Image24::LoadBmp.
+void LoadBmpInto(Image<3>& image, const kelmutil::chunk& data);
 
 template <int BytesPerPixel>
 class Image {
@@ -42,6 +50,14 @@ public:
     // bytes than an int counts) it throws std::bad_alloc and the image is
     // left as it was.
     void Resize(const Point& size);
+
+    // Fills a 24-bit image from the bytes of a 24-bit BMP file, rows stored
+    // bottom-up or top-down. Throws kelm_exception for another bit depth and
+    // for data too short for its header or its rows; the image is unchanged then.
+    template <int B = BytesPerPixel, typename = std::enable_if_t<B == 3>>
+    void LoadBmp(const kelmutil::chunk& data) {
+        LoadBmpInto(*this, data);
+    }
 
     // Checks nothing: the caller keeps p inside the image.
     std::uint8_t* PixelAt(const Point& p) { return rows[p.y] + BytesPerPixel * p.x; }
