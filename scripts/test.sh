@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libsdl2-dev libpixman-1-dev
   tinyscheme guile-3.0
+  libsmf-dev
 )
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
