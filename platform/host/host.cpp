@@ -22,8 +22,9 @@ std::unique_ptr<Host>& Installed() {
   return host;
 }
 
-std::unique_ptr<Host> ChooseHost() {
-  const char* wanted = std::getenv("KELM_HOST");
+}  // namespace
+
+std::unique_ptr<Host> ChooseHost(const char* wanted) {
   if (wanted && *wanted) {
     for (const HostBootstrap& entry : kBootstrap) {
       if (std::strcmp(entry.name, wanted) != 0) continue;
@@ -36,12 +37,10 @@ std::unique_ptr<Host> ChooseHost() {
   return CreateTestHost();
 }
 
-}  // namespace
-
 Host& CurrentHost() {
   static std::once_flag chosen;
   std::call_once(chosen, [] {
-    if (!Installed()) Installed() = ChooseHost();
+    if (!Installed()) Installed() = ChooseHost(std::getenv("KELM_HOST"));
   });
   return *Installed();
 }

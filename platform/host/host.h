@@ -128,6 +128,9 @@ struct HostBootstrap {
 // else is compiled in or accepts. Created on first use.
 Host& CurrentHost();
 
+// What CurrentHost() would choose when KELM_HOST is `wanted` (null: unset).
+std::unique_ptr<Host> ChooseHost(const char* wanted);
+
 // Replaces the host in use (the testing library installs a fresh test host).
 void InstallHost(std::unique_ptr<Host> host);
 

@@ -28,6 +28,10 @@ void ResetDesktop(const DesktopConfig& config = {});
 // Changes the desktop's mode (what GetSystemMetrics and GetDeviceCaps report).
 void SetDesktopMode(int width, int height, int bitsPerPixel);
 
+// The name of the host that would be chosen with KELM_HOST set to `wanted`
+// (null: not set).
+std::string HostChosenFor(const char* wanted);
+
 // ---- Clock -----------------------------------------------------------------
 
 // The virtual clock in milliseconds; timeGetTime reads its low 32 bits.

@@ -120,6 +120,8 @@ void SetDesktopMode(int width, int height, int bitsPerPixel) {
   platform::TheDesktop().desktop = mode;
 }
 
+std::string HostChosenFor(const char* wanted) { return platform::ChooseHost(wanted)->Name(); }
+
 std::uint64_t Now() { return Host().NowMs(); }
 void AdvanceClock(std::uint64_t ms) { Host().AdvanceMs(ms); }
 void SetClock(std::uint64_t ms) { Host().SetClockMs(ms); }
