@@ -1,10 +1,12 @@
 #include "blit.h"
+#include "blit_rows.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kelmwdsp {
 
@@ -17,6 +19,8 @@ static_assert(sizeof(ScreenPixel<3>) == 3, "screen pixels are packed");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "screen pixels are stored little-endian");
 #endif
 
+using namespace blit_rows;
+
 namespace {
 
 // Scaling positions are 16.16 fixed point. They are worked in 64 bits while
@@ -24,99 +28,6 @@ namespace {
 // a position back inside; only positions already trimmed to the image reach
 // the 32-bit stepping of the pixel loops.
 constexpr int fractionBits = 16;
-
-// What a converter becomes inside the pixel loops: a function from a source
-// pixel to the value of a screen pixel.
-struct CopyKernel {
-    std::uint32_t operator()(IndexPixel p) const { return p.index; }
-    std::uint32_t operator()(BgrPixel p) const {
-        return std::uint32_t{p.blue} | std::uint32_t{p.green} << 8 | std::uint32_t{p.red} << 16;
-    }
-};
-
-struct MaskKernel {
-    // Per channel: drop the low bits the mask has no room for, then shift the
-    // rest into the mask.
-    std::uint32_t blueDrop, blueLift, greenDrop, greenLift, redDrop, redLift;
-
-    std::uint32_t Build(std::uint32_t blue, std::uint32_t green, std::uint32_t red) const {
-        return (blue >> blueDrop) << blueLift | (green >> greenDrop) << greenLift |
-               (red >> redDrop) << redLift;
-    }
-    std::uint32_t operator()(BgrPixel p) const { return Build(p.blue, p.green, p.red); }
-};
-
-struct TableKernel {
-    std::array<std::uint32_t, 256> values;
-    std::uint32_t operator()(IndexPixel p) const { return values[p.index]; }
-};
-
-void ChannelPlacement(unsigned shift, unsigned bits, std::uint32_t& drop, std::uint32_t& lift) {
-    drop = 8 - std::min(bits, 8u);
-    // An empty mask (shift 32) keeps no bits; the clamp only keeps the shift
-    // of that zero defined.
-    lift = std::min(shift + (bits > 8 ? bits - 8 : 0), 31u);
-}
-
-CopyKernel Prepare(NoConversion) { return CopyKernel(); }
-
-MaskKernel Prepare(const MaskShifts& shifts) {
-    MaskKernel k;
-    ChannelPlacement(shifts.blue, shifts.blueBits, k.blueDrop, k.blueLift);
-    ChannelPlacement(shifts.green, shifts.greenBits, k.greenDrop, k.greenLift);
-    ChannelPlacement(shifts.red, shifts.redBits, k.redDrop, k.redLift);
-    return k;
-}
-
-// Every index is converted once per call rather than once per pixel; the
-// entries a short table lacks stay black instead of being read past its end.
-TableKernel Prepare(const ColourTable& table) {
-    const MaskKernel masks = Prepare(table.shifts);
-    TableKernel k;
-    k.values.fill(0);
-    const std::size_t count = std::min(table.entries.size(), k.values.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const kelmidsp::PaletteEntry& e = table.entries[i];
-        k.values[i] = masks.Build(e.blue, e.green, e.red);
-    }
-    return k;
-}
-
-// The vectoriser needs byte shuffles to regroup three-byte pixels, which the
-// x86-64 baseline lacks; where the loader can pick a clone at run time, the
-// pixel loops are also built for the processors that have them.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
-#endif
-#ifndef KELM_PIXEL_LOOP
-#define KELM_PIXEL_LOOP
-#endif
-
-// The two pixel loops. Nothing in them is tested per pixel. The screen pixel
-// is stored a byte at a time, little-endian, through a restrict pointer: the
-// form the compiler merges and vectorises.
-template <int DestBytes, class SourcePixel, class Kernel>
-KELM_PIXEL_LOOP void ConvertRow(const SourcePixel* __restrict source, std::uint8_t* __restrict dest,
-                                std::ptrdiff_t count, const Kernel kernel) {
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const std::uint32_t value = kernel(source[i]);
-        for (int k = 0; k < DestBytes; ++k) dest[DestBytes * i + k] = static_cast<std::uint8_t>(value >> (8 * k));
-    }
-}
-
-// u is unsigned so that the step after the last pixel may wrap harmlessly;
-// every sampled position lies inside the image row.
-template <int DestBytes, class SourcePixel, class Kernel>
-void ScaleRow(const SourcePixel* __restrict source, std::uint8_t* __restrict dest, std::ptrdiff_t count,
-              std::uint32_t u, std::uint32_t du, const Kernel& kernel) {
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const std::uint32_t value = kernel(source[u >> fractionBits]);
-        for (int k = 0; k < DestBytes; ++k) dest[DestBytes * i + k] = static_cast<std::uint8_t>(value >> (8 * k));
-        u += du;
-    }
-}
 
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {
     return (numerator + denominator - 1) / denominator;
@@ -213,11 +124,12 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::CopyBlit(const SurfaceLock& l
     if (r <= l || b <= t) return;
 
     constexpr int destBytes = sizeof(DestPixel);
+    constexpr std::int64_t sourceBytes = sizeof(SourcePixel);
     const auto kernel = Prepare(converter);
     for (std::int64_t j = t; j < b; ++j) {
-        const auto* from = reinterpret_cast<const SourcePixel*>(source.rows[static_cast<std::size_t>(j)]) + l;
+        const std::uint8_t* from = source.rows[static_cast<std::size_t>(j)] + l * sourceBytes;
         std::uint8_t* to = DestRow(lock, y + (j - t)) + x * destBytes;
-        ConvertRow<destBytes>(from, to, r - l, kernel);
+        ConvertRow<SourcePixel, destBytes>(from, to, r - l, kernel);
     }
 }
 
@@ -266,8 +178,16 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
 
     constexpr int destBytes = sizeof(DestPixel);
     const auto kernel = Prepare(converter);
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(columns.last - columns.first);
-    const auto u = static_cast<std::uint32_t>(uStart + columns.first * du);
+    // The columns sample the same source columns in every row. Every trimmed
+    // position lies inside the image row, so the 32-bit stepping cannot wrap
+    // before the last column.
+    std::vector<std::uint32_t> offsets(static_cast<std::size_t>(columns.last - columns.first));
+    std::uint32_t u = static_cast<std::uint32_t>(uStart + columns.first * du);
+    for (std::uint32_t& offset : offsets) {
+        offset = sizeof(SourcePixel) * (u >> fractionBits);
+        u += static_cast<std::uint32_t>(du);
+    }
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(offsets.size());
     const std::uint8_t* previous = nullptr;
     std::int64_t previousRow = -1;
     for (std::int64_t k = rows.first; k < rows.last; ++k) {
@@ -277,8 +197,8 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
         if (row == previousRow) {
             std::memcpy(to, previous, static_cast<std::size_t>(count) * destBytes);
         } else {
-            const auto* from = reinterpret_cast<const SourcePixel*>(source.rows[static_cast<std::size_t>(row)]);
-            ScaleRow<destBytes>(from, to, count, u, static_cast<std::uint32_t>(du), kernel);
+            ScaleRow<SourcePixel, destBytes>(source.rows[static_cast<std::size_t>(row)], to, offsets.data(), count,
+                                             kernel);
         }
         previous = to;
         previousRow = row;
