@@ -6,6 +6,11 @@
 // handles (windef.h), error and result codes (winerror.h), the COM basics
 // (objbase.h), the kernel (winbase.h), windows and messages (winuser.h) and
 // the GDI (wingdi.h). mmsystem.h and imm.h are included separately.
+//
+// Constants are written without the system's L suffix: long is 32 bits on
+// Windows but 64 here, and a plain literal has here the type that the
+// system's L literal has there (0x80000000 unsigned, 0x10000000 signed), so
+// comparisons with LONG and DWORD values behave the same on both targets.
 #pragma once
 
 #include "windef.h"

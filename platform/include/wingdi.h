@@ -57,10 +57,10 @@
 #define RC_STRETCHDIB 0x2000
 
 // DIBs.
-#define BI_RGB 0L
-#define BI_RLE8 1L
-#define BI_RLE4 2L
-#define BI_BITFIELDS 3L
+#define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 
@@ -69,7 +69,7 @@
 #define BLACKNESS (DWORD)0x00000042
 #define WHITENESS (DWORD)0x00FF0062
 
-#define GDI_ERROR (0xFFFFFFFFL)
+#define GDI_ERROR (0xFFFFFFFF)
 
 typedef struct tagRGBQUAD {
   BYTE rgbBlue;
