@@ -1,0 +1,145 @@
+/*
+** Lumo: a small Scheme behind a C interface.
+**
+** Contexts and values are opaque 32-bit handles issued by the library. A
+** handle is never a pointer: it stays the same across garbage collections and
+** is checked on every use, so a stale handle, a handle of another context or a
+** made-up number is reported as an error instead of being followed.
+**
+** Errors. Every error (reader, unbound variable, wrong type, wrong argument
+** count, a file that cannot be read, a bad argument to one of these functions)
+** calls the error handler once with one line "file:line: what went wrong"
+** ("<string>:line" for text given to LUReadFromString or LUEval, "<api>:0" for
+** a bad argument given outside any running script). The failing call then
+** returns the false value (or 0), and the context stays usable.
+**
+** Handles and memory. A handle keeps its value alive until LURelease or until
+** the context is destroyed. Integers in [-2^30, 2^30), characters, booleans,
+** the empty list and symbols have handles that need no releasing (they hold no
+** memory and LURelease ignores them). Asking twice for the same object gives
+** the same handle, and each time counts: it is freed after as many releases.
+** Handles made while a callback primitive
+** runs (its argument list and whatever the callback asks for) are released
+** when the callback returns, except the one it returns. A host that keeps a
+** value that a script hands back (such as an event's continuation) should
+** LURelease the value it replaces; otherwise each kept value stays alive.
+**
+** Threads: a context is used by one thread at a time; the library keeps no
+** lock, so all contexts of a process belong to one thread.
+*/
+#ifndef LUMO_H
+#define LUMO_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define LUCALL __cdecl
+#  if defined(LUMO_BUILDING)
+#    define LUAPI __declspec(dllexport)
+#  elif defined(LUMO_STATIC)
+#    define LUAPI
+#  else
+#    define LUAPI __declspec(dllimport)
+#  endif
+#else
+#  define LUCALL
+#  define LUAPI __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t LUContext; /* 0 is never a context */
+typedef uint32_t LUValue;   /* 0 is never a value */
+
+/* Called with one line of text, NUL-terminated; the result is ignored. */
+typedef int (LUCALL *LUErrorHandler)(const char *message);
+
+/*
+** The function behind a primitive made by LUMakeCallBackPrimitive: user is
+** the pointer given at registration, args the list of the arguments the script
+** passed. The returned handle is the primitive's result; returning 0 or an
+** invalid handle is an error in the script at the call.
+*/
+typedef LUValue (LUCALL *LUCallBack)(void *user, LUContext context, LUValue args);
+
+/* A new context with the standard procedures defined; 0 when out of memory. */
+LUAPI LUContext LUCALL LUCreateContext(void);
+
+/*
+** Frees the context and every handle of it. A context that is running (this
+** call made from one of its callbacks) or an unknown handle is reported and
+** left alone.
+*/
+LUAPI void LUCALL LUDestroyContext(LUContext context);
+
+/*
+** Sets the handler of every context; NULL restores the default, which writes
+** the line and a newline to standard error.
+*/
+LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler);
+
+/*
+** Reads and evaluates every expression of the file in turn; stops at the first
+** error. Returns the value of the last expression, or false on an error.
+*/
+LUAPI LUValue LUCALL LULoad(LUContext context, const char *fileName);
+
+/*
+** A procedure that calls function with user, the context and the list of its
+** arguments, and returns what function returns. function NULL is an error.
+*/
+LUAPI LUValue LUCALL LUMakeCallBackPrimitive(LUContext context, LUCallBack function, void *user);
+
+/*
+** The first datum of text, not evaluated (a symbol for "client-walk", a list
+** for "(run-event event)"). Empty text, bad syntax or text NULL is an error.
+*/
+LUAPI LUValue LUCALL LUReadFromString(LUContext context, const char *text);
+
+/* Binds the symbol globally to value. A symbol that is not a symbol is an error. */
+LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value);
+
+/*
+** Evaluates the expression at top level (a symbol gives its global binding)
+** and returns its value; false on an error.
+*/
+LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression);
+
+/*
+** Applies procedure to the two arguments and returns its value; false on an
+** error. The procedure may be a continuation captured by an earlier call.
+*/
+LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second);
+
+/* The false value for 0, the true value otherwise. */
+LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth);
+
+/* Nonzero when the two are the same value (eq?); 0 on a bad handle. */
+LUAPI unsigned char LUCALL LUEq(LUContext context, LUValue a, LUValue b);
+
+/* Nonzero when value is a pair; 0 for anything else, a bad handle reported. */
+LUAPI unsigned char LUCALL LUIsPair(LUContext context, LUValue value);
+
+/* The car or cdr of a pair; anything else is an error and gives false. */
+LUAPI LUValue LUCALL LUGetCar(LUContext context, LUValue pair);
+LUAPI LUValue LUCALL LUGetCdr(LUContext context, LUValue pair);
+
+/*
+** The integer as an int; a non-integer, or an integer outside the range of
+** int, is an error and gives 0.
+*/
+LUAPI int LUCALL LUGetInteger(LUContext context, LUValue value);
+
+/*
+** Gives up the handle: the value may be collected once nothing else keeps it.
+** Handles that hold no memory are ignored; a stale or foreign one is reported.
+*/
+LUAPI void LUCALL LURelease(LUContext context, LUValue value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,663 @@
+// Analysis: each top-level expression is turned once into a tree of nodes
+// that the machine runs. Variables are resolved here to (depth, slot) in the
+// chain of environments or to a global cell; derived forms become core nodes.
+// Analysis never allocates on the collected heap, so the data it walks stay
+// where they are while it runs.
+#include <functional>
+
+#include "internal.h"
+
+namespace lumo {
+
+namespace {
+
+constexpr int kMaxDepth = 1000;
+
+// One environment as analysis sees it. A null name is a hidden variable that
+// no source text can refer to.
+struct Scope {
+  std::vector<Symbol *> vars;
+  Scope *parent;
+};
+
+Pair *P(Value v) { return static_cast<Pair *>(obj(v)); }
+
+class Analyzer {
+ public:
+  // Counts one level of recursion and restores the source line on the way out.
+  struct Deeper {
+    Analyzer &a;
+    uint32_t line;
+    explicit Deeper(Analyzer &an) : a(an), line(an.line_) {
+      if (++a.depth_ > kMaxDepth) a.fail("expression nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    ~Deeper() {
+      --a.depth_;
+      a.line_ = line;
+    }
+  };
+
+  Analyzer(Ctx &c, Arena *a, uint16_t file) : c_(c), arena_(a), file_(file) {}
+
+  Node *expr(Value x, Scope *sc);
+
+ private:
+  template <class T, class... A>
+  T *make(A... args) {
+    auto *n = new T(args...);
+    arena_->nodes.emplace_back(n);
+    n->arena = arena_;
+    n->file = file_;
+    n->line = line_;
+    return n;
+  }
+  [[noreturn]] void fail(const std::string &what) {
+    throw Error{c_.files[file_] + ":" + std::to_string(line_) + ": " + what};
+  }
+  Node *constant(Value v) {
+    auto *n = make<ConstNode>();
+    n->value = v;
+    if (isPtr(v) && !(obj(v)->tag & kStatic)) arena_->constants.push_back(&n->value);
+    return n;
+  }
+  Node *unspecified() { return constant(kUnspec); }
+  bool lookup(Symbol *s, Scope *sc, uint32_t *depth, uint32_t *slot) {
+    for (uint32_t d = 0; sc; sc = sc->parent, ++d)
+      for (size_t i = sc->vars.size(); i-- > 0;)
+        if (sc->vars[i] == s) {
+          *depth = d;
+          *slot = static_cast<uint32_t>(i);
+          return true;
+        }
+    return false;
+  }
+  Symbol *sym(Value v, const char *what) {
+    if (!is(v, T_SYMBOL)) fail(std::string(what) + " must be a symbol, not " + show(c_, v));
+    return static_cast<Symbol *>(obj(v));
+  }
+  // The elements of a proper list; anything else is a syntax error.
+  std::vector<Value> items(Value list, const char *form) {
+    std::vector<Value> out;
+    for (; is(list, T_PAIR); list = P(list)->cdr) out.push_back(P(list)->car);
+    if (list != kNil) fail(std::string("bad syntax in ") + form + ": not a proper list");
+    return out;
+  }
+  Node *ref(Symbol *s, Scope *sc) {
+    uint32_t depth, slot;
+    if (lookup(s, sc, &depth, &slot)) {
+      auto *n = make<LRefNode>(N_LREF);
+      n->depth = depth;
+      n->slot = slot;
+      n->name = s;
+      return n;
+    }
+    auto *n = make<GRefNode>(N_GREF);
+    n->global = c_.global(s);
+    return n;
+  }
+  Node *assign(Symbol *s, Node *value, Scope *sc, bool define);
+  Node *sequence(const std::vector<Value> &forms, size_t from, Scope *sc);
+  Node *body(Value forms, Scope *sc, const char *form);
+  LambdaNode *lambda(Value params, Value bodyForms, Scope *sc, Symbol *name);
+  Node *application(Value x, Scope *sc);
+  Node *form(Symbol *head, Value x, Scope *sc, bool *handled);
+  Node *let(Value x, Scope *sc);
+  Node *letStar(Value x, Scope *sc);
+  Node *letrec(Value x, Scope *sc);
+  Node *cond(Value x, Scope *sc);
+  Node *condFrom(const std::vector<Value> &clauses, size_t from, Scope *sc);
+  Node *caseForm(Value x, Scope *sc);
+  Node *doForm(Value x, Scope *sc);
+  Node *quasi(Value x, int level, Scope *sc);
+  bool hasUnquote(Value x, int level);
+  AppNode *prim(const char *name, std::vector<Node *> args);
+  AppNode *newLet(Scope *inner, std::vector<Node *> inits, Node *bodyNode);
+  Node *loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars, const std::vector<Value> &inits,
+             const std::function<Node *(Scope *, std::function<Node *(std::vector<Node *>)>)> &makeBody);
+
+  Ctx &c_;
+  Arena *arena_;
+  uint16_t file_;
+  uint32_t line_ = 0;
+  int depth_ = 0;
+};
+
+Node *Analyzer::expr(Value x, Scope *sc) {
+  Deeper level(*this);
+  if (is(x, T_SYMBOL)) return ref(static_cast<Symbol *>(obj(x)), sc);
+  if (!is(x, T_PAIR)) {
+    if (x == kNil) fail("empty combination ()");
+    return constant(x);
+  }
+  if (P(x)->aux) line_ = P(x)->aux;
+  Value head = P(x)->car;
+  if (is(head, T_SYMBOL)) {
+    auto *s = static_cast<Symbol *>(obj(head));
+    uint32_t d, slot;
+    if (!lookup(s, sc, &d, &slot)) {
+      bool handled = false;
+      Node *n = form(s, x, sc, &handled);
+      if (handled) return n;
+    }
+  }
+  return application(x, sc);
+}
+
+Node *Analyzer::application(Value x, Scope *sc) {
+  std::vector<Value> parts = items(x, "a procedure call");
+  auto *n = make<AppNode>(N_APP);
+  bool simple = true;
+  for (Value part : parts) {
+    Node *item = expr(part, sc);
+    n->items.push_back(item);
+  }
+  Node *f = n->items[0];
+  simple = f->kind == N_GREF || (f->kind == N_CONST && isDirect(static_cast<ConstNode *>(f)->value));
+  for (size_t i = 1; i < n->items.size() && simple; ++i) {
+    NodeKind k = n->items[i]->kind;
+    simple = k == N_CONST || k == N_LREF || k == N_GREF || n->items[i]->simpleCandidate;
+  }
+  n->simpleCandidate = simple;
+  return n;
+}
+
+AppNode *Analyzer::prim(const char *name, std::vector<Node *> args) {
+  // Derived forms call the built-in procedures themselves, whatever the
+  // script has since bound to their names.
+  Global *g = c_.global(c_.intern(std::string("%") + name));
+  auto *n = make<AppNode>(N_APP);
+  n->items.push_back(constant(g->value));
+  bool simple = true;
+  for (Node *a : args) {
+    simple = simple && (a->kind == N_CONST || a->kind == N_LREF || a->kind == N_GREF || a->simpleCandidate);
+    n->items.push_back(a);
+  }
+  n->simpleCandidate = simple;
+  return n;
+}
+
+Node *Analyzer::assign(Symbol *s, Node *value, Scope *sc, bool define) {
+  if (define && sc) {
+    // An inner define binds in the innermost environment, added if new.
+    size_t i = 0;
+    while (i < sc->vars.size() && sc->vars[i] != s) ++i;
+    if (i == sc->vars.size()) sc->vars.push_back(s);
+    auto *n = make<LRefNode>(N_LSET);
+    n->slot = static_cast<uint32_t>(i);
+    n->name = s;
+    n->value = value;
+    return n;
+  }
+  uint32_t depth, slot;
+  if (!define && lookup(s, sc, &depth, &slot)) {
+    auto *n = make<LRefNode>(N_LSET);
+    n->depth = depth;
+    n->slot = slot;
+    n->name = s;
+    n->value = value;
+    return n;
+  }
+  auto *n = make<GRefNode>(define ? N_GDEF : N_GSET);
+  n->global = c_.global(s);
+  n->value = value;
+  return n;
+}
+
+Node *Analyzer::sequence(const std::vector<Value> &forms, size_t from, Scope *sc) {
+  if (forms.size() <= from) return unspecified();
+  if (forms.size() == from + 1) return expr(forms[from], sc);
+  auto *n = make<SeqNode>(N_SEQ);
+  for (size_t i = from; i < forms.size(); ++i) n->items.push_back(expr(forms[i], sc));
+  return n;
+}
+
+Node *Analyzer::body(Value forms, Scope *sc, const char *form) {
+  std::vector<Value> list = items(forms, form);
+  if (list.empty()) fail(std::string("empty body in ") + form);
+  // Inner defines are visible to the whole body, before them too.
+  for (Value f : list) {
+    if (!is(f, T_PAIR) || !is(P(f)->car, T_SYMBOL) || static_cast<Symbol *>(obj(P(f)->car))->name != "define") continue;
+    if (!is(P(f)->cdr, T_PAIR)) continue;
+    Value target = P(P(f)->cdr)->car;
+    if (is(target, T_PAIR)) target = P(target)->car;
+    if (!is(target, T_SYMBOL)) continue;
+    auto *s = static_cast<Symbol *>(obj(target));
+    bool known = false;
+    for (Symbol *v : sc->vars) known = known || v == s;
+    if (!known) sc->vars.push_back(s);
+  }
+  return sequence(list, 0, sc);
+}
+
+LambdaNode *Analyzer::lambda(Value params, Value bodyForms, Scope *sc, Symbol *name) {
+  auto *n = make<LambdaNode>();
+  n->name = name;
+  Scope inner{{}, sc};
+  Value p = params;
+  for (; is(p, T_PAIR); p = P(p)->cdr) {
+    Symbol *s = sym(P(p)->car, "a parameter");
+    for (Symbol *v : inner.vars)
+      if (v == s) fail("parameter " + s->name + " given twice");
+    inner.vars.push_back(s);
+  }
+  n->required = static_cast<uint32_t>(inner.vars.size());
+  if (p != kNil) {
+    inner.vars.push_back(sym(p, "a rest parameter"));
+    n->rest = true;
+  }
+  n->body = body(bodyForms, &inner, "lambda");
+  n->slots = static_cast<uint32_t>(inner.vars.size());
+  return n;
+}
+
+AppNode *Analyzer::newLet(Scope *inner, std::vector<Node *> inits, Node *bodyNode) {
+  auto *lam = make<LambdaNode>();
+  lam->required = static_cast<uint32_t>(inits.size());
+  lam->slots = static_cast<uint32_t>(inner->vars.size());
+  lam->body = bodyNode;
+  auto *n = make<AppNode>(N_LET);
+  n->lambda = lam;
+  n->items = std::move(inits);
+  return n;
+}
+
+Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
+  const std::string &h = head->name;
+  *handled = true;
+  Value rest = P(x)->cdr;
+  std::vector<Value> args;
+  auto need = [&](size_t min, size_t max) {
+    args = items(rest, h.c_str());
+    if (args.size() < min || args.size() > max) fail("bad syntax in " + h + ": wrong number of parts");
+  };
+  if (h == "quote") {
+    need(1, 1);
+    return constant(args[0]);
+  }
+  if (h == "if") {
+    need(2, 3);
+    auto *n = make<IfNode>();
+    n->test = expr(args[0], sc);
+    n->then = expr(args[1], sc);
+    n->otherwise = args.size() == 3 ? expr(args[2], sc) : unspecified();
+    return n;
+  }
+  if (h == "define") {
+    args = items(rest, "define");
+    if (args.empty()) fail("bad syntax in define");
+    if (is(args[0], T_PAIR)) {
+      Symbol *name = sym(P(args[0])->car, "the name in define");
+      if (sc) assign(name, nullptr, sc, true);  // bound before the body is analysed
+      LambdaNode *lam = lambda(P(args[0])->cdr, P(rest)->cdr, sc, name);
+      return assign(name, lam, sc, true);
+    }
+    Symbol *name = sym(args[0], "the name in define");
+    if (args.size() > 2) fail("bad syntax in define: more than one value");
+    Node *value = args.size() == 2 ? expr(args[1], sc) : unspecified();
+    if (value->kind == N_LAMBDA && !static_cast<LambdaNode *>(value)->name) static_cast<LambdaNode *>(value)->name = name;
+    return assign(name, value, sc, true);
+  }
+  if (h == "set!") {
+    need(2, 2);
+    return assign(sym(args[0], "the target of set!"), expr(args[1], sc), sc, false);
+  }
+  if (h == "lambda") {
+    if (!is(rest, T_PAIR)) fail("bad syntax in lambda");
+    return lambda(P(rest)->car, P(rest)->cdr, sc, nullptr);
+  }
+  if (h == "begin") {
+    args = items(rest, "begin");
+    return sequence(args, 0, sc);
+  }
+  if (h == "let") return let(x, sc);
+  if (h == "let*") return letStar(x, sc);
+  if (h == "letrec" || h == "letrec*") return letrec(x, sc);
+  if (h == "cond") return cond(x, sc);
+  if (h == "case") return caseForm(x, sc);
+  if (h == "do") return doForm(x, sc);
+  if (h == "and" || h == "or") {
+    args = items(rest, h.c_str());
+    if (args.empty()) return constant(h == "and" ? kTrue : kFalse);
+    if (args.size() == 1) return expr(args[0], sc);
+    auto *n = make<SeqNode>(h == "and" ? N_AND : N_OR);
+    for (Value a : args) n->items.push_back(expr(a, sc));
+    return n;
+  }
+  if (h == "when" || h == "unless") {
+    args = items(rest, h.c_str());
+    if (args.size() < 2) fail("bad syntax in " + h);
+    auto *n = make<IfNode>();
+    n->test = expr(args[0], sc);
+    Node *b = sequence(args, 1, sc);
+    n->then = h == "when" ? b : unspecified();
+    n->otherwise = h == "when" ? unspecified() : b;
+    return n;
+  }
+  if (h == "quasiquote") {
+    need(1, 1);
+    return quasi(args[0], 1, sc);
+  }
+  if (h == "unquote" || h == "unquote-splicing") fail(h + " outside quasiquote");
+  *handled = false;
+  return nullptr;
+}
+
+Node *Analyzer::let(Value x, Scope *sc) {
+  Value rest = P(x)->cdr;
+  if (!is(rest, T_PAIR)) fail("bad syntax in let");
+  Symbol *name = nullptr;
+  if (is(P(rest)->car, T_SYMBOL)) {
+    name = static_cast<Symbol *>(obj(P(rest)->car));
+    rest = P(rest)->cdr;
+    if (!is(rest, T_PAIR)) fail("bad syntax in named let");
+  }
+  std::vector<Symbol *> vars;
+  std::vector<Value> inits;
+  for (Value b : items(P(rest)->car, "let bindings")) {
+    std::vector<Value> parts = items(b, "a let binding");
+    if (parts.size() != 2) fail("bad syntax in a let binding: " + show(c_, b));
+    vars.push_back(sym(parts[0], "a let variable"));
+    inits.push_back(parts[1]);
+  }
+  Value bodyForms = P(rest)->cdr;
+  if (name) {
+    return loop(sc, name, vars, inits, [&](Scope *inner, auto) { return body(bodyForms, inner, "let"); });
+  }
+  std::vector<Node *> initNodes;
+  for (Value i : inits) initNodes.push_back(expr(i, sc));
+  Scope inner{vars, sc};
+  Node *b = body(bodyForms, &inner, "let");
+  return newLet(&inner, std::move(initNodes), b);
+}
+
+Node *Analyzer::letStar(Value x, Scope *sc) {
+  Value rest = P(x)->cdr;
+  if (!is(rest, T_PAIR)) fail("bad syntax in let*");
+  std::vector<Value> bindings = items(P(rest)->car, "let* bindings");
+  if (bindings.empty()) {
+    Scope inner{{}, sc};
+    Node *b = body(P(rest)->cdr, &inner, "let*");
+    return newLet(&inner, {}, b);
+  }
+  // One environment per binding, each inside the one before.
+  std::vector<std::unique_ptr<Scope>> scopes;
+  std::vector<Node *> inits;
+  Scope *outer = sc;
+  for (Value b : bindings) {
+    std::vector<Value> parts = items(b, "a let* binding");
+    if (parts.size() != 2) fail("bad syntax in a let* binding: " + show(c_, b));
+    Symbol *s = sym(parts[0], "a let* variable");
+    inits.push_back(expr(parts[1], outer));
+    scopes.push_back(std::make_unique<Scope>(Scope{{s}, outer}));
+    outer = scopes.back().get();
+  }
+  Node *b = body(P(rest)->cdr, outer, "let*");
+  for (size_t i = scopes.size(); i-- > 0;) b = newLet(scopes[i].get(), {inits[i]}, b);
+  return b;
+}
+
+Node *Analyzer::letrec(Value x, Scope *sc) {
+  Value rest = P(x)->cdr;
+  if (!is(rest, T_PAIR)) fail("bad syntax in letrec");
+  Scope inner{{}, sc};
+  std::vector<Value> inits;
+  for (Value b : items(P(rest)->car, "letrec bindings")) {
+    std::vector<Value> parts = items(b, "a letrec binding");
+    if (parts.size() != 2) fail("bad syntax in a letrec binding: " + show(c_, b));
+    inner.vars.push_back(sym(parts[0], "a letrec variable"));
+    inits.push_back(parts[1]);
+  }
+  size_t n = inits.size();
+  auto *seq = make<SeqNode>(N_SEQ);
+  for (size_t i = 0; i < n; ++i) {
+    Node *value = expr(inits[i], &inner);
+    if (value->kind == N_LAMBDA && !static_cast<LambdaNode *>(value)->name) static_cast<LambdaNode *>(value)->name = inner.vars[i];
+    auto *set = make<LRefNode>(N_LSET);
+    set->slot = static_cast<uint32_t>(i);
+    set->name = inner.vars[i];
+    set->value = value;
+    seq->items.push_back(set);
+  }
+  seq->items.push_back(body(P(rest)->cdr, &inner, "letrec"));
+  std::vector<Node *> undefined;
+  for (size_t i = 0; i < n; ++i) undefined.push_back(constant(kUndef));
+  return newLet(&inner, std::move(undefined), seq);
+}
+
+// A loop: a procedure bound to name (hidden when null) in its own
+// environment, called at once with inits evaluated outside it.
+Node *Analyzer::loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars, const std::vector<Value> &inits,
+                     const std::function<Node *(Scope *, std::function<Node *(std::vector<Node *>)>)> &makeBody) {
+  std::vector<Node *> initNodes;
+  for (Value i : inits) initNodes.push_back(expr(i, sc));
+  Scope held{std::vector<Symbol *>(vars.size(), nullptr), sc};
+  Scope self{{name}, &held};
+  auto *lam = make<LambdaNode>();
+  lam->name = name;
+  Scope inner{vars, &self};
+  lam->required = static_cast<uint32_t>(vars.size());
+  // Calls back into the loop from the loop's own body.
+  auto again = [&](std::vector<Node *> args) -> Node * {
+    auto *call = make<AppNode>(N_APP);
+    auto *f = make<LRefNode>(N_LREF);
+    f->depth = 1;
+    f->name = name;
+    call->items.push_back(f);
+    for (Node *a : args) call->items.push_back(a);
+    return call;
+  };
+  lam->body = makeBody(&inner, again);
+  lam->slots = static_cast<uint32_t>(inner.vars.size());
+  auto *bind = make<LRefNode>(N_LSET);
+  bind->name = name;
+  bind->value = lam;
+  auto *start = make<AppNode>(N_APP);
+  auto *f = make<LRefNode>(N_LREF);
+  f->name = name;
+  start->items.push_back(f);
+  for (size_t i = 0; i < vars.size(); ++i) {
+    auto *a = make<LRefNode>(N_LREF);
+    a->depth = 1;
+    a->slot = static_cast<uint32_t>(i);
+    start->items.push_back(a);
+  }
+  auto *seq = make<SeqNode>(N_SEQ);
+  seq->items = {bind, start};
+  return newLet(&held, std::move(initNodes), newLet(&self, {constant(kUndef)}, seq));
+}
+
+Node *Analyzer::doForm(Value x, Scope *sc) {
+  std::vector<Value> parts = items(P(x)->cdr, "do");
+  if (parts.size() < 2) fail("bad syntax in do");
+  std::vector<Symbol *> vars;
+  std::vector<Value> inits, steps;
+  for (Value b : items(parts[0], "do bindings")) {
+    std::vector<Value> p = items(b, "a do binding");
+    if (p.size() < 2 || p.size() > 3) fail("bad syntax in a do binding: " + show(c_, b));
+    vars.push_back(sym(p[0], "a do variable"));
+    inits.push_back(p[1]);
+    steps.push_back(p.size() == 3 ? p[2] : p[0]);
+  }
+  std::vector<Value> exit = items(parts[1], "the exit clause of do");
+  if (exit.empty()) fail("bad syntax in do: empty exit clause");
+  std::vector<Value> commands(parts.begin() + 2, parts.end());
+  return loop(sc, nullptr, vars, inits, [&](Scope *inner, std::function<Node *(std::vector<Node *>)> again) {
+    auto *n = make<IfNode>();
+    n->test = expr(exit[0], inner);
+    n->then = sequence(exit, 1, inner);
+    auto *seq = make<SeqNode>(N_SEQ);
+    for (Value cmd : commands) seq->items.push_back(expr(cmd, inner));
+    std::vector<Node *> next;
+    for (Value s : steps) next.push_back(expr(s, inner));
+    seq->items.push_back(again(next));
+    n->otherwise = seq;
+    return static_cast<Node *>(n);
+  });
+}
+
+Node *Analyzer::cond(Value x, Scope *sc) { return condFrom(items(P(x)->cdr, "cond"), 0, sc); }
+
+// Clauses from the first one whose test value is used ((test) or
+// (test => f)) are analysed inside a hidden variable holding that value; the
+// plain clauses before it are chained from the back, without recursion.
+Node *Analyzer::condFrom(const std::vector<Value> &clauses, size_t from, Scope *sc) {
+  Deeper level(*this);
+  size_t held = from;
+  std::vector<std::vector<Value>> parts;
+  bool keepsValue = false;
+  for (; held < clauses.size(); ++held) {
+    parts.push_back(items(clauses[held], "a cond clause"));
+    std::vector<Value> &p = parts.back();
+    if (p.empty()) fail("bad syntax in cond: empty clause");
+    bool arrow = p.size() == 3 && is(p[1], T_SYMBOL) && static_cast<Symbol *>(obj(p[1]))->name == "=>";
+    bool isElse = is(p[0], T_SYMBOL) && static_cast<Symbol *>(obj(p[0]))->name == "else";
+    if (isElse && held != clauses.size() - 1) fail("bad syntax in cond: else is not the last clause");
+    if (!isElse && (p.size() == 1 || arrow)) {
+      keepsValue = true;
+      break;
+    }
+  }
+  Node *result = unspecified();
+  if (keepsValue) {
+    std::vector<Value> &p = parts.back();
+    Node *test = expr(p[0], sc);
+    Scope inner{{nullptr}, sc};
+    auto *n = make<IfNode>();
+    n->test = make<LRefNode>(N_LREF);
+    if (p.size() == 3) {
+      auto *call = make<AppNode>(N_APP);
+      call->items = {expr(p[2], &inner), make<LRefNode>(N_LREF)};
+      n->then = call;
+    } else {
+      n->then = make<LRefNode>(N_LREF);
+    }
+    n->otherwise = condFrom(clauses, held + 1, &inner);
+    result = newLet(&inner, {test}, n);
+    parts.pop_back();
+  }
+  for (size_t i = parts.size(); i-- > 0;) {
+    std::vector<Value> &p = parts[i];
+    if (is(p[0], T_SYMBOL) && static_cast<Symbol *>(obj(p[0]))->name == "else") {
+      result = sequence(p, 1, sc);
+      continue;
+    }
+    auto *n = make<IfNode>();
+    n->test = expr(p[0], sc);
+    n->then = sequence(p, 1, sc);
+    n->otherwise = result;
+    result = n;
+  }
+  return result;
+}
+
+Node *Analyzer::caseForm(Value x, Scope *sc) {
+  std::vector<Value> parts = items(P(x)->cdr, "case");
+  if (parts.empty()) fail("bad syntax in case");
+  Node *key = expr(parts[0], sc);
+  Scope held{{nullptr}, sc};
+  Node *result = unspecified();
+  for (size_t i = parts.size(); i-- > 1;) {
+    std::vector<Value> clause = items(parts[i], "a case clause");
+    if (clause.empty()) fail("bad syntax in case: empty clause");
+    if (is(clause[0], T_SYMBOL) && static_cast<Symbol *>(obj(clause[0]))->name == "else") {
+      result = sequence(clause, 1, &held);
+      continue;
+    }
+    items(clause[0], "the data of a case clause");
+    auto *n = make<IfNode>();
+    n->test = prim("memv", {make<LRefNode>(N_LREF), constant(clause[0])});
+    n->then = sequence(clause, 1, &held);
+    n->otherwise = result;
+    result = n;
+  }
+  return newLet(&held, {key}, result);
+}
+
+bool Analyzer::hasUnquote(Value x, int level) {
+  std::vector<std::pair<Value, int>> work{{x, level}};
+  while (!work.empty()) {
+    auto [v, lv] = work.back();
+    work.pop_back();
+    if (is(v, T_VECTOR)) {
+      for (uint32_t i = 0; i < obj(v)->aux; ++i) work.push_back({slots(obj(v))[i], lv});
+      continue;
+    }
+    for (; is(v, T_PAIR); v = P(v)->cdr) {
+      Value a = P(v)->car;
+      if (is(a, T_SYMBOL)) {
+        const std::string &n = static_cast<Symbol *>(obj(a))->name;
+        if (n == "unquote" || n == "unquote-splicing") {
+          if (lv == 1) return true;
+          --lv;
+        } else if (n == "quasiquote") {
+          ++lv;
+        }
+      }
+      work.push_back({a, lv});
+    }
+  }
+  return false;
+}
+
+Node *Analyzer::quasi(Value x, int level, Scope *sc) {
+  Deeper guard(*this);
+  if (!hasUnquote(x, level)) return constant(x);
+  if (is(x, T_VECTOR)) {
+    std::vector<Node *> elems;
+    for (uint32_t i = 0; i < obj(x)->aux; ++i) elems.push_back(quasi(slots(obj(x))[i], level, sc));
+    return prim("list->vector", {prim("list", elems)});
+  }
+  // A list becomes one call of append over runs of plain elements and the
+  // spliced parts, so a long list gives a flat node, not a deep one.
+  std::vector<Node *> pieces, run;
+  Value v = x;
+  auto flush = [&] {
+    if (!run.empty()) pieces.push_back(prim("list", run));
+    run.clear();
+  };
+  for (; is(v, T_PAIR); v = P(v)->cdr) {
+    Value a = P(v)->car;
+    if (is(a, T_SYMBOL) && is(P(v)->cdr, T_PAIR) && P(P(v)->cdr)->cdr == kNil) {
+      const std::string &n = static_cast<Symbol *>(obj(a))->name;
+      // (... . ,e) and (... unquote e) are the same datum
+      if (n == "unquote" || n == "quasiquote") break;
+    }
+    if (is(a, T_PAIR) && is(P(a)->car, T_SYMBOL) && static_cast<Symbol *>(obj(P(a)->car))->name == "unquote-splicing" && level == 1) {
+      std::vector<Value> e = items(P(a)->cdr, "unquote-splicing");
+      if (e.size() != 1) fail("bad syntax in unquote-splicing");
+      flush();
+      pieces.push_back(expr(e[0], sc));
+      continue;
+    }
+    run.push_back(quasi(a, level, sc));
+  }
+  Node *tail;
+  if (is(v, T_PAIR)) {
+    // v is (unquote e) or (quasiquote e) in the tail position
+    const std::string &n = static_cast<Symbol *>(obj(P(v)->car))->name;
+    Value e = P(P(v)->cdr)->car;
+    if (n == "unquote") {
+      tail = level == 1 ? expr(e, sc) : prim("list", {constant(P(v)->car), quasi(e, level - 1, sc)});
+    } else {
+      tail = prim("list", {constant(P(v)->car), quasi(e, level + 1, sc)});
+    }
+  } else {
+    tail = constant(v);
+  }
+  flush();
+  if (pieces.empty()) return tail;
+  pieces.push_back(tail);
+  return prim("append", pieces);
+}
+
+}  // namespace
+
+Node *analyzeTop(Ctx &c, Value expr, uint16_t file) {
+  auto arena = std::make_unique<Arena>();
+  Analyzer a(c, arena.get(), file);
+  Node *n = a.expr(expr, nullptr);
+  c.arenas.push_back(arena.release());
+  return n;
+}
+
+}  // namespace lumo

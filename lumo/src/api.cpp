@@ -1,0 +1,508 @@
+// The C interface: contexts and value handles, the error boundary of every
+// call, and the callbacks into the host.
+//
+// A value handle is either an immediate (the value itself, for small
+// integers, characters, booleans, the empty list) or an index into one table
+// shared by all contexts, each entry naming its context and carrying a
+// generation, so that a stale or foreign handle is recognised.
+//   bit 0 = 1          integer in [-2^30, 2^30), value << 1
+//   bits 1..0 = 10     constant or character, code << 2
+//   bits 1..0 = 00     (generation << 24) | ((index + 1) << 2)
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "internal.h"
+#include "lumo.h"
+#ifdef LUMO_TEST_HOOKS
+#include "testing.h"
+#endif
+
+namespace lumo {
+
+namespace {
+
+struct Entry {
+  Value value = 0;
+  uint32_t context = 0;  // index + 1 of the owning context; 0 when free
+  uint32_t refs = 0;
+  uint32_t nextFree = 0;
+  uint8_t generation = 0;
+  bool permanent = false;
+};
+
+struct ContextSlot {
+  Ctx *ctx = nullptr;
+  uint16_t generation = 1;
+};
+
+constexpr uint32_t kMaxEntries = (1u << 22) - 1;
+constexpr uint32_t kNoFree = 0xffffffffu;
+constexpr int kSmallMin = -(1 << 30), kSmallMax = (1 << 30) - 1;
+
+std::vector<Entry> g_entries;
+uint32_t g_firstFree = kNoFree;
+std::vector<ContextSlot> g_contexts;
+LUErrorHandler g_handler = nullptr;
+
+const char *const kConstantNames[] = {"false", "true", "()", "unspecified", "eof"};
+const Value kConstants[] = {kFalse, kTrue, kNil, kUnspec, kEof};
+constexpr uint32_t kCharBase = 5;
+
+LUContext contextHandle(const Ctx &c) { return (uint32_t(g_contexts[c.index].generation) << 16) | (c.index + 1); }
+
+Ctx *findContext(LUContext h) {
+  uint32_t index = (h & 0xffff) - 1;
+  if (index >= g_contexts.size() || !g_contexts[index].ctx || g_contexts[index].generation != (h >> 16)) return nullptr;
+  return g_contexts[index].ctx;
+}
+
+void deliver(const std::string &line) {
+  if (g_handler) {
+    g_handler(line.c_str());
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+// Reports an error once. Inside a callback only the first error is shown:
+// the ones after it follow from it, and the script's call fails as a whole.
+void report(Ctx *c, const std::string &line) {
+  if (c && c->callbackDepth > 0) {
+    if (c->callbackFailed) return;
+    c->callbackFailed = true;
+  }
+  deliver(line);
+}
+
+std::string apiLocation(Ctx &c) {
+  // A bad argument from inside a callback is blamed on the script's call.
+  if (c.callbackDepth > 0 && c.where) return c.location(c.where);
+  return "<api>:0";
+}
+
+[[noreturn]] void apiFail(Ctx &c, const char *function, const std::string &what) {
+  throw Error{apiLocation(c) + ": " + function + ": " + what};
+}
+
+uint32_t newEntry(Ctx &c, Value v, bool permanent) {
+  uint32_t index;
+  if (g_firstFree != kNoFree) {
+    index = g_firstFree;
+    g_firstFree = g_entries[index].nextFree;
+  } else {
+    if (g_entries.size() >= kMaxEntries) c.fail("too many handles in use");
+    index = static_cast<uint32_t>(g_entries.size());
+    g_entries.emplace_back();
+  }
+  Entry &e = g_entries[index];
+  e.value = v;
+  e.context = c.index + 1;
+  e.refs = 1;
+  e.permanent = permanent;
+  return index;
+}
+
+uint32_t handleOfIndex(uint32_t index) { return (uint32_t(g_entries[index].generation) << 24) | ((index + 1) << 2); }
+
+void freeEntry(uint32_t index) {
+  Entry &e = g_entries[index];
+  e.context = 0;
+  e.value = 0;
+  ++e.generation;
+  e.nextFree = g_firstFree;
+  g_firstFree = index;
+}
+
+void releaseIndex(Ctx &c, uint32_t index) {
+  Entry &e = g_entries[index];
+  if (e.permanent || --e.refs > 0) return;
+  c.handleOf.erase(e.value);
+  freeEntry(index);
+}
+
+LUValue exportValue(Ctx &c, Value v) {
+  if (isFix(v) && fixVal(v) >= kSmallMin && fixVal(v) <= kSmallMax)
+    return (static_cast<uint32_t>(static_cast<int32_t>(fixVal(v))) << 1) | 1;
+  if (isChar(v)) return ((uint32_t(charVal(v)) + kCharBase) << 2) | 2;
+  for (uint32_t i = 0; i < kCharBase; ++i)
+    if (v == kConstants[i]) return (i << 2) | 2;
+  if (v == kUndef) return (3u << 2) | 2;
+  if (is(v, T_SYMBOL)) {
+    auto *s = static_cast<Symbol *>(obj(v));
+    if (!s->handle) s->handle = handleOfIndex(newEntry(c, v, true));
+    return s->handle;
+  }
+  uint32_t index;
+  auto found = c.handleOf.find(v);
+  if (found != c.handleOf.end()) {
+    index = found->second;
+    ++g_entries[index].refs;
+  } else {
+    index = newEntry(c, v, false);
+    c.handleOf.emplace(v, index);
+  }
+  if (c.callbackDepth > 0 && !c.handleScopes.empty()) c.handleScopes.back().push_back(index);
+  return handleOfIndex(index);
+}
+
+// 0 when h is a value of c, else what is wrong with it.
+const char *decode(Ctx &c, LUValue h, Value *out, uint32_t *entryIndex = nullptr) {
+  if (h & 1) {
+    *out = mkFix(static_cast<int32_t>(h) >> 1);
+    return nullptr;
+  }
+  if ((h & 3) == 2) {
+    uint32_t code = h >> 2;
+    if (code < kCharBase) {
+      *out = kConstants[code];
+      return nullptr;
+    }
+    if (code - kCharBase > 255) return "not a value handle";
+    *out = mkChar(static_cast<int>(code - kCharBase));
+    return nullptr;
+  }
+  uint32_t index = ((h >> 2) & 0x3fffff) - 1;
+  if (h == 0 || index >= g_entries.size()) return "not a value handle";
+  const Entry &e = g_entries[index];
+  if (e.context == 0 || e.generation != (h >> 24)) return "stale value handle (released or of a destroyed context)";
+  if (e.context != c.index + 1) return "value handle of another context";
+  *out = e.value;
+  if (entryIndex) *entryIndex = index;
+  return nullptr;
+}
+
+Value importValue(Ctx &c, const char *function, LUValue h) {
+  Value v;
+  if (const char *problem = decode(c, h, &v)) apiFail(c, function, problem);
+  return v;
+}
+
+// Runs body at the library's boundary: an error is reported, the context's
+// registers are back as they were, and the call returns fallback.
+template <class R, class Body>
+R guarded(LUContext h, const char *function, R fallback, Body body) {
+  Ctx *c = findContext(h);
+  if (!c) {
+    deliver(std::string("<api>:0: ") + function + ": not a context handle");
+    return fallback;
+  }
+  try {
+    return body(*c);
+  } catch (const Error &e) {
+    if (!e.reported) report(c, e.message);
+  } catch (const std::bad_alloc &) {
+    report(c, apiLocation(*c) + ": " + function + ": out of memory");
+  }
+  return fallback;
+}
+
+const LUValue kFalseHandle = 2;
+
+Value readText(Ctx &c, const char *text) {
+  if (!text) apiFail(c, "LUReadFromString", "text is NULL");
+  uint16_t saved = c.currentFile;
+  c.currentFile = 0;
+  struct Restore {
+    Ctx &c;
+    uint16_t f;
+    ~Restore() { c.currentFile = f; }
+  } restore{c, saved};
+  size_t pos = 0;
+  uint32_t line = 1;
+  Value v = readDatum(c, text, std::strlen(text), &pos, &line);
+  if (v == kEof) throw Error{"<string>:" + std::to_string(line) + ": no datum in the text"};
+  return v;
+}
+
+}  // namespace
+
+std::string Ctx::location(const Node *n) const {
+  if (!n) return "<api>:0";
+  return files[n->file] + ":" + std::to_string(n->line);
+}
+
+void Ctx::fail(const std::string &what) { failAt(where, what); }
+
+void Ctx::failAt(const Node *n, const std::string &what) { throw Error{location(n) + ": " + what}; }
+
+Symbol *Ctx::intern(const std::string &name) {
+  auto found = symbols.find(name);
+  if (found != symbols.end()) return found->second;
+  auto *s = new Symbol;
+  s->tag = T_SYMBOL | kStatic;
+  s->aux = 0;
+  s->name = name;
+  symbols.emplace(name, s);
+  return s;
+}
+
+Global *Ctx::global(Symbol *s) {
+  if (!s->global) {
+    globals.push_back(std::make_unique<Global>());
+    s->global = globals.back().get();
+    s->global->name = s;
+  }
+  return s->global;
+}
+
+void traceHandles(Ctx &c, Value (*copy)(void *, Value), void *collector) {
+  c.handleOf.clear();
+  for (uint32_t i = 0; i < g_entries.size(); ++i) {
+    Entry &e = g_entries[i];
+    if (e.context != c.index + 1) continue;
+    e.value = copy(collector, e.value);
+    if (!e.permanent) c.handleOf.emplace(e.value, i);
+  }
+}
+
+Value callbackInvoke(Ctx &c, Value callback, Value args, int *status) {
+  auto *cb = static_cast<Callback *>(obj(callback));
+  auto fn = reinterpret_cast<LUCallBack>(static_cast<uintptr_t>(cb->fn));
+  void *user = reinterpret_cast<void *>(static_cast<uintptr_t>(cb->user));
+  bool outerFailed = c.callbackFailed;
+  c.handleScopes.emplace_back();
+  ++c.callbackDepth;
+  c.callbackFailed = false;
+  struct Leave {
+    Ctx &c;
+    bool outer;
+    ~Leave() {
+      for (uint32_t index : c.handleScopes.back()) releaseIndex(c, index);
+      c.handleScopes.pop_back();
+      --c.callbackDepth;
+      c.callbackFailed = outer;
+    }
+  } leave{c, outerFailed};
+  LUValue a = exportValue(c, args);
+  LUValue result = fn(user, contextHandle(c), a);
+  Value v = kFalse;
+  if (c.callbackFailed) {
+    *status = 1;
+  } else if (decode(c, result, &v)) {
+    *status = 2;
+  }
+  return v;
+}
+
+}  // namespace lumo
+
+using namespace lumo;
+
+extern "C" {
+
+LUAPI LUContext LUCALL LUCreateContext(void) {
+  try {
+    size_t index = 0;
+    while (index < g_contexts.size() && g_contexts[index].ctx) ++index;
+    if (index >= 0xffff) return 0;
+    if (index == g_contexts.size()) g_contexts.emplace_back();
+    auto c = std::make_unique<Ctx>();
+    c->index = static_cast<uint32_t>(index);
+    c->files.push_back("<string>");
+    c->stack.resize(256);
+    auto halt = std::make_unique<Node>(N_HALT);
+    auto load = std::make_unique<Node>(N_LOAD);
+    c->haltNode = std::move(halt);
+    c->loadNode = std::move(load);
+    g_contexts[index].ctx = c.get();
+    try {
+      defineBuiltins(*c);
+    } catch (...) {
+      g_contexts[index].ctx = nullptr;
+      throw;
+    }
+    return contextHandle(*c.release());
+  } catch (const Error &e) {
+    deliver(e.message);
+  } catch (const std::bad_alloc &) {
+    deliver("<api>:0: LUCreateContext: out of memory");
+  }
+  return 0;
+}
+
+LUAPI void LUCALL LUDestroyContext(LUContext context) {
+  guarded<int>(context, "LUDestroyContext", 0, [&](Ctx &c) {
+    if (!c.saved.empty() || c.callbackDepth > 0) apiFail(c, "LUDestroyContext", "the context is running");
+    for (uint32_t i = 0; i < g_entries.size(); ++i)
+      if (g_entries[i].context == c.index + 1) freeEntry(i);
+    for (auto &s : c.symbols) s.second->handle = 0;
+    ContextSlot &slot = g_contexts[c.index];
+    slot.ctx = nullptr;
+    if (++slot.generation == 0) slot.generation = 1;
+    delete &c;
+    return 0;
+  });
+}
+
+LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler) { g_handler = handler; }
+
+LUAPI LUValue LUCALL LULoad(LUContext context, const char *fileName) {
+  return guarded<LUValue>(context, "LULoad", kFalseHandle, [&](Ctx &c) {
+    if (!fileName) apiFail(c, "LULoad", "file name is NULL");
+    return exportValue(c, loadFile(c, fileName));
+  });
+}
+
+LUAPI LUValue LUCALL LUMakeCallBackPrimitive(LUContext context, LUCallBack function, void *user) {
+  return guarded<LUValue>(context, "LUMakeCallBackPrimitive", kFalseHandle, [&](Ctx &c) {
+    if (!function) apiFail(c, "LUMakeCallBackPrimitive", "function is NULL");
+    auto *cb = static_cast<Callback *>(c.alloc(T_CALLBACK, 2));
+    cb->fn = reinterpret_cast<uintptr_t>(function);
+    cb->user = reinterpret_cast<uintptr_t>(user);
+    return exportValue(c, val(cb));
+  });
+}
+
+LUAPI LUValue LUCALL LUReadFromString(LUContext context, const char *text) {
+  return guarded<LUValue>(context, "LUReadFromString", kFalseHandle,
+                          [&](Ctx &c) { return exportValue(c, readText(c, text)); });
+}
+
+LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value) {
+  guarded<int>(context, "LUDefine", 0, [&](Ctx &c) {
+    Value s = importValue(c, "LUDefine", symbol);
+    Value v = importValue(c, "LUDefine", value);
+    if (!is(s, T_SYMBOL)) apiFail(c, "LUDefine", "not a symbol: " + show(c, s));
+    c.global(static_cast<Symbol *>(obj(s)))->value = v;
+    return 0;
+  });
+}
+
+LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression) {
+  return guarded<LUValue>(context, "LUEval", kFalseHandle, [&](Ctx &c) {
+    Value x = importValue(c, "LUEval", expression);
+    Root held(c, x);
+    return exportValue(c, run(c, analyzeTop(c, held, 0)));
+  });
+}
+
+LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second) {
+  return guarded<LUValue>(context, "LUApply2", kFalseHandle, [&](Ctx &c) {
+    Value args[2] = {importValue(c, "LUApply2", first), importValue(c, "LUApply2", second)};
+    Value p = importValue(c, "LUApply2", procedure);
+    if (!isProcedure(p)) apiFail(c, "LUApply2", "not a procedure: " + show(c, p));
+    Node *where = c.where;
+    c.where = nullptr;
+    struct Restore {
+      Ctx &c;
+      Node *w;
+      ~Restore() { c.where = w; }
+    } restore{c, where};
+    return exportValue(c, applyTop(c, p, 2, args));
+  });
+}
+
+LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth) {
+  return guarded<LUValue>(context, "LUMakeBoolean", kFalseHandle,
+                          [&](Ctx &c) { return exportValue(c, mkBool(truth != 0)); });
+}
+
+LUAPI unsigned char LUCALL LUEq(LUContext context, LUValue a, LUValue b) {
+  return guarded<unsigned char>(context, "LUEq", 0, [&](Ctx &c) {
+    return static_cast<unsigned char>(importValue(c, "LUEq", a) == importValue(c, "LUEq", b));
+  });
+}
+
+LUAPI unsigned char LUCALL LUIsPair(LUContext context, LUValue value) {
+  return guarded<unsigned char>(context, "LUIsPair", 0,
+                                [&](Ctx &c) { return static_cast<unsigned char>(is(importValue(c, "LUIsPair", value), T_PAIR)); });
+}
+
+LUAPI LUValue LUCALL LUGetCar(LUContext context, LUValue pair) {
+  return guarded<LUValue>(context, "LUGetCar", kFalseHandle, [&](Ctx &c) {
+    Value p = importValue(c, "LUGetCar", pair);
+    if (!is(p, T_PAIR)) apiFail(c, "LUGetCar", "not a pair: " + show(c, p));
+    return exportValue(c, static_cast<Pair *>(obj(p))->car);
+  });
+}
+
+LUAPI LUValue LUCALL LUGetCdr(LUContext context, LUValue pair) {
+  return guarded<LUValue>(context, "LUGetCdr", kFalseHandle, [&](Ctx &c) {
+    Value p = importValue(c, "LUGetCdr", pair);
+    if (!is(p, T_PAIR)) apiFail(c, "LUGetCdr", "not a pair: " + show(c, p));
+    return exportValue(c, static_cast<Pair *>(obj(p))->cdr);
+  });
+}
+
+LUAPI int LUCALL LUGetInteger(LUContext context, LUValue value) {
+  return guarded<int>(context, "LUGetInteger", 0, [&](Ctx &c) {
+    Value v = importValue(c, "LUGetInteger", value);
+    if (!isFix(v)) apiFail(c, "LUGetInteger", "not an integer: " + show(c, v));
+    int64_t i = fixVal(v);
+    if (i < INT32_MIN || i > INT32_MAX) apiFail(c, "LUGetInteger", "integer out of the range of int: " + show(c, v));
+    return static_cast<int>(i);
+  });
+}
+
+LUAPI void LUCALL LURelease(LUContext context, LUValue value) {
+  guarded<int>(context, "LURelease", 0, [&](Ctx &c) {
+    Value v;
+    uint32_t index = kNoFree;
+    if (const char *problem = decode(c, value, &v, &index)) apiFail(c, "LURelease", problem);
+    if (index != kNoFree) releaseIndex(c, index);
+    return 0;
+  });
+}
+
+}  // extern "C"
+
+#ifdef LUMO_TEST_HOOKS
+namespace lumo::testing {
+
+Ctx *context(LUContext h) { return findContext(h); }
+
+void setStepLimit(LUContext h, uint64_t steps) {
+  if (Ctx *c = findContext(h)) {
+    c->steps = 0;
+    c->stepLimit = steps;
+  }
+}
+
+void setGcStress(LUContext h, bool on) {
+  if (Ctx *c = findContext(h)) c->gcStress = on;
+}
+
+void failAllocationAfter(LUContext h, int64_t allocations) {
+  if (Ctx *c = findContext(h)) c->allocsUntilFailure = allocations;
+}
+
+void setLimits(LUContext h, uint32_t maxDepth, size_t maxLiveBytes) {
+  if (Ctx *c = findContext(h)) {
+    c->maxDepth = maxDepth;
+    c->maxLiveBytes = maxLiveBytes;
+  }
+}
+
+void collect(LUContext h) {
+  if (Ctx *c = findContext(h)) c->collect(0);
+}
+
+HeapStats heapStats(LUContext h) {
+  HeapStats s{};
+  if (Ctx *c = findContext(h)) {
+    s.spaceBytes = c->spaceBytes;
+    s.liveBytes = c->liveBytes;
+    s.collections = c->collections;
+    s.arenas = c->arenas.size();
+    for (const Entry &e : g_entries) s.handles += e.context == c->index + 1;
+  }
+  return s;
+}
+
+void captureOutput(LUContext h, std::string *out) {
+  if (Ctx *c = findContext(h)) c->capture = out;
+}
+
+std::string write(LUContext h, LUValue v) {
+  Ctx *c = findContext(h);
+  Value x;
+  if (!c || decode(*c, v, &x)) return "<bad handle>";
+  std::string s;
+  printValue(*c, x, true, s);
+  return s;
+}
+
+}  // namespace lumo::testing
+#endif

@@ -1,0 +1,244 @@
+// Internal to the library: value representation, heap objects, the context
+// with its machine registers, and the entry points the parts share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumo {
+
+// A value is a tagged 64-bit word on every target, so integers have the same
+// range on the 32-bit Windows build as natively.
+//   ...xx1  integer (62 bits + sign)
+//   ...000  pointer to an object (never 0)
+//   ...010  constants: false, true, (), unspecified, end of file, unassigned
+//   ...110  character (code << 3)
+using Value = uint64_t;
+
+constexpr Value kFalse = 0x02, kTrue = 0x12, kNil = 0x22, kUnspec = 0x32, kEof = 0x42, kUndef = 0x52;
+constexpr int64_t kFixMax = (INT64_C(1) << 61) - 1 + (INT64_C(1) << 61);
+constexpr int64_t kFixMin = -kFixMax - 1;
+
+inline bool isFix(Value v) { return v & 1; }
+inline int64_t fixVal(Value v) { return static_cast<int64_t>(v) >> 1; }
+inline Value mkFix(int64_t i) { return (static_cast<uint64_t>(i) << 1) | 1; }
+inline bool isChar(Value v) { return (v & 7) == 6; }
+inline int charVal(Value v) { return static_cast<int>(v >> 3); }
+inline Value mkChar(int c) { return (static_cast<uint64_t>(c) << 3) | 6; }
+inline bool isPtr(Value v) { return (v & 7) == 0 && v != 0; }
+inline bool truthy(Value v) { return v != kFalse; }
+inline Value mkBool(bool b) { return b ? kTrue : kFalse; }
+
+enum Type : uint8_t {
+  T_PAIR = 1, T_STRING, T_VECTOR, T_SYMBOL, T_PRIM, T_CLOSURE, T_ENV, T_FRAME, T_CONT,
+  T_CALLBACK, T_FORWARD
+};
+
+// Every object starts with this header. tag: type in the low 7 bits, bit 7
+// marks an object outside the collected heap (symbols, built-in primitives),
+// the size in words after the header above. aux: a per-type field.
+struct Obj {
+  uint32_t tag;
+  uint32_t aux;
+};
+constexpr uint32_t kStatic = 0x80;
+constexpr uint32_t kMaxWords = (1u << 24) - 1;
+
+inline Obj *obj(Value v) { return reinterpret_cast<Obj *>(static_cast<uintptr_t>(v)); }
+inline Value val(const void *p) { return static_cast<Value>(reinterpret_cast<uintptr_t>(p)); }
+inline Type typeOf(const Obj *o) { return static_cast<Type>(o->tag & 0x7f); }
+inline uint32_t wordsOf(const Obj *o) { return o->tag >> 8; }
+inline bool is(Value v, Type t) { return isPtr(v) && typeOf(obj(v)) == t; }
+inline Value *slots(Obj *o) { return reinterpret_cast<Value *>(o + 1); }
+
+struct Pair : Obj { Value car, cdr; };           // aux: source line, 0 if none
+struct String : Obj { char *chars() { return reinterpret_cast<char *>(this + 1); } };  // aux: length
+struct Closure : Obj { uint64_t lambda; Value env; };
+struct Cont : Obj { Value frames; };
+struct Callback : Obj { uint64_t fn, user; };
+// A continuation frame: the node to go on with, the environment, the frame
+// below and the values gathered so far. aux: the index of the step. epoch
+// tells whether the frame may have been captured since it was made.
+struct Frame : Obj { uint64_t node; uint32_t epoch, depth; Value env, next; };
+inline Value *frameSlots(Frame *f) { return reinterpret_cast<Value *>(f + 1); }
+// An environment: the enclosing one, then the variables.
+struct Env : Obj { Value parent; };
+inline Value *envSlots(Env *e) { return reinterpret_cast<Value *>(e + 1); }
+
+struct Global;
+struct Symbol : Obj {
+  std::string name;
+  Global *global = nullptr;
+  uint32_t handle = 0;
+};
+struct Global { Value value = kUndef; Symbol *name = nullptr; };
+
+struct Ctx;
+using PrimFn = Value (*)(Ctx &, int argc, Value *argv);
+enum PrimKind : uint8_t { P_PLAIN, P_APPLY, P_CALLCC, P_LOAD };
+struct Prim : Obj {
+  const char *name;
+  PrimFn fn;
+  int16_t minArgs, maxArgs;  // maxArgs -1: any number
+  PrimKind kind;
+};
+
+// ---- analysed code ----------------------------------------------------------
+enum NodeKind : uint8_t {
+  N_CONST, N_LREF, N_GREF, N_LSET, N_GSET, N_GDEF, N_IF, N_LAMBDA, N_SEQ, N_APP, N_LET,
+  N_AND, N_OR, N_HALT, N_LOAD
+};
+struct Arena;
+struct Node {
+  NodeKind kind;
+  bool simpleCandidate = false;  // an application of a global that may be a primitive
+  uint16_t file = 0;
+  uint32_t line = 0;
+  Arena *arena = nullptr;        // nullptr for the context's static nodes
+  virtual ~Node() = default;
+  explicit Node(NodeKind k) : kind(k) {}
+};
+struct ConstNode : Node { Value value; ConstNode() : Node(N_CONST) {} };
+struct LRefNode : Node { uint32_t depth = 0, slot = 0; Symbol *name = nullptr; Node *value = nullptr; LRefNode(NodeKind k) : Node(k) {} };
+struct GRefNode : Node { Global *global = nullptr; Node *value = nullptr; GRefNode(NodeKind k) : Node(k) {} };
+struct IfNode : Node { Node *test, *then, *otherwise; IfNode() : Node(N_IF) {} };
+struct LambdaNode : Node {
+  uint32_t required = 0, slots = 0;
+  bool rest = false;
+  Symbol *name = nullptr;
+  Node *body = nullptr;
+  LambdaNode() : Node(N_LAMBDA) {}
+};
+struct SeqNode : Node { std::vector<Node *> items; SeqNode(NodeKind k) : Node(k) {} };
+// N_APP: items[0] is the procedure. N_LET: items are the initial values of
+// the new environment described by lambda.
+struct AppNode : Node { std::vector<Node *> items; LambdaNode *lambda = nullptr; AppNode(NodeKind k) : Node(k) {} };
+
+// The nodes made from one top-level expression; freed by the collector once
+// no closure, frame or register refers to them.
+struct Arena {
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<Value *> constants;  // quoted data inside the nodes
+  bool marked = false;
+};
+
+// ---- errors --------------------------------------------------------------------
+struct Error {
+  std::string message;  // "file:line: what"
+  bool reported = false;
+};
+
+// ---- the context ------------------------------------------------------------------
+struct Regs {
+  Value val, env, k, fn;
+  Node *node;
+  size_t sp;
+};
+
+struct Ctx {
+  uint32_t index = 0;  // in the context table
+  // heap: two semispaces, bump allocation in the current one
+  char *space = nullptr, *top = nullptr, *limit = nullptr;
+  size_t spaceBytes = 0, liveBytes = 0, maxLiveBytes = size_t(512) << 20;
+  uint64_t collections = 0;
+  uint32_t epoch = 1;
+  uint32_t maxDepth = 1000000;
+  // registers of the machine
+  Value val = kUnspec, env = kNil, k = kNil, fn = kUnspec;
+  Node *node = nullptr;
+  std::vector<Value> stack;  // arguments being passed; a root
+  size_t sp = 0;
+  std::vector<Value> roots;  // values held by C++ code across an allocation
+  std::vector<Regs> saved;   // registers of the calls this one is nested in
+  std::vector<Arena *> arenas;
+  std::vector<Arena *> pinned;
+  std::unordered_map<std::string, Symbol *> symbols;
+  std::vector<std::unique_ptr<Global>> globals;
+  std::vector<std::string> files;  // file names by id; 0 is "<string>"
+  Node *where = nullptr;           // the node an error is reported at
+  uint16_t currentFile = 0;
+  int apiDepth = 0;
+  int callbackDepth = 0;
+  bool callbackFailed = false;
+  std::vector<std::vector<uint32_t>> handleScopes;
+  std::unordered_map<Value, uint32_t> handleOf;  // object -> handle index
+  std::unique_ptr<Node> haltNode, loadNode;
+  uint64_t randomState = 0x2545F4914F6CDD1DULL;
+  FILE *out = stdout;
+  std::string *capture = nullptr;  // output goes here instead, for tests
+#ifdef LUMO_TEST_HOOKS
+  uint64_t steps = 0, stepLimit = 0;
+  int64_t allocsUntilFailure = -1;
+  bool gcStress = false;
+#endif
+
+  ~Ctx();
+
+  [[noreturn]] void fail(const std::string &what);
+  [[noreturn]] void failAt(const Node *n, const std::string &what);
+  std::string location(const Node *n) const;
+
+  Obj *alloc(Type t, uint32_t words);
+  void collect(size_t needBytes);
+  void copyInto(size_t bytes);
+  Symbol *intern(const std::string &name);
+  Global *global(Symbol *s);
+  void push(Value v) {
+    if (sp == stack.size()) stack.resize(stack.size() * 2 + 64);
+    stack[sp++] = v;
+  }
+  void step();
+};
+
+// A value kept across allocations: the collector updates it in ctx.roots.
+class Root {
+ public:
+  Root(Ctx &c, Value v) : c_(c), i_(c.roots.size()) { c.roots.push_back(v); }
+  ~Root() { c_.roots.pop_back(); }
+  Root(const Root &) = delete;
+  Root &operator=(const Root &) = delete;
+  Value get() const { return c_.roots[i_]; }
+  void set(Value v) { c_.roots[i_] = v; }
+  operator Value() const { return get(); }
+
+ private:
+  Ctx &c_;
+  size_t i_;
+};
+
+inline void Ctx::step() {
+#ifdef LUMO_TEST_HOOKS
+  if (stepLimit && ++steps > stepLimit) fail("step limit reached");
+#endif
+}
+
+// heap.cpp
+Value cons(Ctx &c, Value car, Value cdr);
+Value makeString(Ctx &c, const char *s, size_t n);
+Value makeVector(Ctx &c, size_t n, Value fill);
+// reader.cpp: the first datum of text at *pos; kEof when only blanks remain
+Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line);
+// printer.cpp
+void printValue(Ctx &c, Value v, bool write, std::string &out, size_t limit = SIZE_MAX);
+std::string show(Ctx &c, Value v);  // short, for error messages
+void emit(Ctx &c, const std::string &s);
+// analyze.cpp
+Node *analyzeTop(Ctx &c, Value expr, uint16_t file);
+// machine.cpp
+Value run(Ctx &c, Node *code);  // evaluates top-level code in a fresh continuation
+Value applyTop(Ctx &c, Value proc, int argc, const Value *argv);
+Value loadFile(Ctx &c, const std::string &name);  // from the API; evaluates each form
+// builtins.cpp
+void defineBuiltins(Ctx &c);
+bool isProcedure(Value v);
+bool isDirect(Value v);  // a primitive that may be called in place
+bool eqv(Value a, Value b);
+bool equal(Ctx &c, Value a, Value b);
+std::string readFileText(const std::string &name, bool *ok);
+
+}  // namespace lumo

@@ -1,0 +1,593 @@
+// The machine that runs analysed nodes. Its whole state is in the context's
+// registers (node, env, k, val, the argument stack); continuation frames live
+// on the collected heap, so evaluation never recurses on the C stack, a call
+// in tail position leaves k as it is, and call/cc captures k in O(1).
+//
+// A frame is changed in place while it belongs to one line of control only:
+// call/cc advances the epoch, and a frame made in an older epoch is copied
+// before it is changed, so a continuation resumed twice finds its frames as
+// they were when it was captured.
+//
+// Expressions that can only call primitives which neither capture nor
+// re-enter the machine ("direct" ones, checked when they run) are evaluated
+// in place by evalSimple, which recurses at most as deep as the expression.
+#include <cstring>
+
+#include "internal.h"
+
+namespace lumo {
+
+// api.cpp: calls the host; status 1 when it reported an error, 2 when it
+// returned no valid value
+Value callbackInvoke(Ctx &c, Value callback, Value args, int *status);
+
+namespace {
+
+inline Frame *F(Value v) { return static_cast<Frame *>(obj(v)); }
+inline Node *nodeOf(const Frame *f) { return reinterpret_cast<Node *>(static_cast<uintptr_t>(f->node)); }
+inline LambdaNode *lambdaOf(const Closure *cl) { return reinterpret_cast<LambdaNode *>(static_cast<uintptr_t>(cl->lambda)); }
+
+void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
+  uint32_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
+  if (depth > c.maxDepth) c.failAt(n, "recursion too deep: more than " + std::to_string(c.maxDepth) + " nested calls");
+  auto *f = static_cast<Frame *>(c.alloc(T_FRAME, 4 + values));
+  f->aux = index;
+  f->node = reinterpret_cast<uintptr_t>(n);
+  f->epoch = c.epoch;
+  f->depth = depth;
+  f->env = c.env;
+  f->next = c.k;
+  for (uint32_t i = 0; i < values; ++i) frameSlots(f)[i] = kUnspec;
+  c.k = val(f);
+}
+
+// The top frame, made safe to change.
+Frame *own(Ctx &c) {
+  Frame *f = F(c.k);
+  if (f->epoch == c.epoch) return f;
+  uint32_t words = wordsOf(f);
+  Obj *o = c.alloc(T_FRAME, words);
+  f = F(c.k);
+  std::memcpy(o, f, sizeof(Obj) + size_t(words) * sizeof(Value));
+  auto *copy = static_cast<Frame *>(o);
+  copy->epoch = c.epoch;
+  c.k = val(copy);
+  return copy;
+}
+
+Value &local(Ctx &c, const LRefNode *n) {
+  auto *e = static_cast<Env *>(obj(c.env));
+  for (uint32_t d = n->depth; d; --d) e = static_cast<Env *>(obj(e->parent));
+  return envSlots(e)[n->slot];
+}
+
+Value localValue(Ctx &c, const LRefNode *n) {
+  Value v = local(c, n);
+  if (v == kUndef) c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
+  return v;
+}
+
+Value globalValue(Ctx &c, const GRefNode *n) {
+  Value v = n->global->value;
+  if (v == kUndef) c.failAt(n, "unbound variable: " + n->global->name->name);
+  return v;
+}
+
+void assign(Ctx &c, Node *n, Value v) {
+  switch (n->kind) {
+    case N_LSET:
+      local(c, static_cast<LRefNode *>(n)) = v;
+      break;
+    case N_GSET: {
+      auto *g = static_cast<GRefNode *>(n);
+      if (g->global->value == kUndef) c.failAt(n, "set! of unbound variable: " + g->global->name->name);
+      g->global->value = v;
+      break;
+    }
+    default:
+      static_cast<GRefNode *>(n)->global->value = v;
+      break;
+  }
+}
+
+bool directOK(Ctx &c, const Node *n) {
+  switch (n->kind) {
+    case N_CONST:
+    case N_LREF:
+    case N_GREF:
+      return true;
+    case N_APP: {
+      if (!n->simpleCandidate) return false;
+      auto *a = static_cast<const AppNode *>(n);
+      Node *f = a->items[0];
+      Value fv = f->kind == N_GREF ? static_cast<GRefNode *>(f)->global->value : static_cast<ConstNode *>(f)->value;
+      if (!isDirect(fv)) return false;
+      for (size_t i = 1; i < a->items.size(); ++i)
+        if (!directOK(c, a->items[i])) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void arityError(Ctx &c, const char *name, int argc, int min, int max) {
+  std::string expected = std::to_string(min);
+  if (max < 0) {
+    expected = "at least " + expected;
+  } else if (max != min) {
+    expected += " to " + std::to_string(max);
+  }
+  c.fail("wrong number of arguments to " + std::string(name) + ": expected " + expected + ", got " + std::to_string(argc));
+}
+
+Value callPrim(Ctx &c, Prim *p, int argc, size_t base) {
+  if (argc < p->minArgs || (p->maxArgs >= 0 && argc > p->maxArgs)) arityError(c, p->name, argc, p->minArgs, p->maxArgs);
+  return p->fn(c, argc, c.stack.data() + base);
+}
+
+Value evalSimple(Ctx &c, Node *n) {
+  switch (n->kind) {
+    case N_CONST:
+      return static_cast<ConstNode *>(n)->value;
+    case N_LREF:
+      return localValue(c, static_cast<LRefNode *>(n));
+    case N_GREF:
+      return globalValue(c, static_cast<GRefNode *>(n));
+    default: {
+      auto *a = static_cast<AppNode *>(n);
+      Value f = evalSimple(c, a->items[0]);
+      size_t base = c.sp;
+      for (size_t i = 1; i < a->items.size(); ++i) {
+        Value v = evalSimple(c, a->items[i]);
+        c.push(v);
+      }
+      c.where = n;
+      Value r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(a->items.size() - 1), base);
+      c.sp = base;
+      return r;
+    }
+  }
+}
+
+// A new environment for lam whose arguments are on the stack from base; the
+// parent is the closure's at stack[base - 1], or the current one for a let.
+void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc, const char *name) {
+  uint32_t req = lam->required;
+  if (static_cast<uint32_t>(argc) < req || (!lam->rest && static_cast<uint32_t>(argc) > req))
+    arityError(c, name, argc, static_cast<int>(req), lam->rest ? -1 : static_cast<int>(req));
+  Root rest(c, kNil);
+  if (lam->rest)
+    for (size_t i = base + argc; i-- > base + req;) rest.set(cons(c, c.stack[i], rest));
+  auto *e = static_cast<Env *>(c.alloc(T_ENV, 1 + lam->slots));
+  e->parent = closure ? static_cast<Closure *>(obj(c.stack[base - 1]))->env : c.env;
+  Value *s = envSlots(e);
+  for (uint32_t i = 0; i < req; ++i) s[i] = c.stack[base + i];
+  uint32_t next = req;
+  if (lam->rest) s[next++] = rest;
+  for (uint32_t i = next; i < lam->slots; ++i) s[i] = kUndef;
+  c.env = val(e);
+}
+
+const char *procName(Value f) {
+  if (is(f, T_CLOSURE)) {
+    LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
+    return lam->name ? lam->name->name.c_str() : "#<procedure>";
+  }
+  if (is(f, T_PRIM)) return static_cast<Prim *>(obj(f))->name;
+  return "#<procedure>";
+}
+
+Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
+  bool ok = false;
+  std::string text = readFileText(name, &ok);
+  if (!ok) {
+    if (c.where) c.fail("cannot open \"" + name + "\"");
+    throw Error{name + ":0: cannot open the file"};
+  }
+  uint16_t id = 0;
+  while (id < c.files.size() && c.files[id] != name) ++id;
+  if (id == c.files.size()) {
+    if (c.files.size() >= 0xffff) c.fail("too many files loaded");
+    c.files.push_back(name);
+  }
+  *file = id;
+  uint16_t previous = c.currentFile;
+  c.currentFile = id;
+  struct Restore {
+    Ctx &c;
+    uint16_t f;
+    ~Restore() { c.currentFile = f; }
+  } restore{c, previous};
+  Root head(c, kNil), last(c, kNil);
+  size_t pos = 0;
+  uint32_t line = 1;
+  for (;;) {
+    uint32_t at = line;
+    Value d = readDatum(c, text.data(), text.size(), &pos, &line);
+    if (d == kEof) break;
+    Value p = cons(c, d, kNil);
+    static_cast<Pair *>(obj(p))->aux = at;
+    if (head.get() == kNil) {
+      head.set(p);
+    } else {
+      static_cast<Pair *>(obj(last))->cdr = p;
+    }
+    last.set(p);
+  }
+  return head;
+}
+
+enum Mode { EVAL, RETURN, APPLY };
+
+// Runs until the bottom frame of this call is reached. In APPLY mode the
+// procedure and its argc arguments are the top of the stack.
+Value execute(Ctx &c, Mode mode, int argc) {
+  Node *n = c.node;
+  Node *app = nullptr;  // the call being applied, for messages
+  size_t base = 0;
+  for (;;) {
+    switch (mode) {
+      case EVAL: {
+        c.step();
+        c.node = n;
+        switch (n->kind) {
+          case N_CONST:
+            c.val = static_cast<ConstNode *>(n)->value;
+            mode = RETURN;
+            break;
+          case N_LREF:
+            c.val = localValue(c, static_cast<LRefNode *>(n));
+            mode = RETURN;
+            break;
+          case N_GREF:
+            c.val = globalValue(c, static_cast<GRefNode *>(n));
+            mode = RETURN;
+            break;
+          case N_LSET:
+          case N_GSET:
+          case N_GDEF: {
+            Node *value = n->kind == N_LSET ? static_cast<LRefNode *>(n)->value : static_cast<GRefNode *>(n)->value;
+            if (directOK(c, value)) {
+              assign(c, n, evalSimple(c, value));
+              c.val = kUnspec;
+              mode = RETURN;
+            } else {
+              pushFrame(c, n, 0, 0);
+              n = value;
+            }
+            break;
+          }
+          case N_IF: {
+            auto *i = static_cast<IfNode *>(n);
+            if (directOK(c, i->test)) {
+              n = truthy(evalSimple(c, i->test)) ? i->then : i->otherwise;
+            } else {
+              pushFrame(c, n, 0, 0);
+              n = i->test;
+            }
+            break;
+          }
+          case N_LAMBDA: {
+            auto *cl = static_cast<Closure *>(c.alloc(T_CLOSURE, 2));
+            cl->lambda = reinterpret_cast<uintptr_t>(n);
+            cl->env = c.env;
+            c.val = val(cl);
+            mode = RETURN;
+            break;
+          }
+          case N_SEQ:
+          case N_AND:
+          case N_OR: {
+            auto &items = static_cast<SeqNode *>(n)->items;
+            size_t last = items.size() - 1, i = 0;
+            bool done = false;
+            while (i < last && directOK(c, items[i])) {
+              Value v = evalSimple(c, items[i++]);
+              if ((n->kind == N_AND && !truthy(v)) || (n->kind == N_OR && truthy(v))) {
+                c.val = v;
+                done = true;
+                break;
+              }
+            }
+            if (done) {
+              mode = RETURN;
+            } else if (i == last) {
+              n = items[last];
+            } else {
+              pushFrame(c, n, static_cast<uint32_t>(i + 1), 0);
+              n = items[i];
+            }
+            break;
+          }
+          case N_APP:
+          case N_LET: {
+            auto *a = static_cast<AppNode *>(n);
+            size_t count = a->items.size(), i = 0;
+            base = c.sp;
+            while (i < count && directOK(c, a->items[i])) {
+              Value v = evalSimple(c, a->items[i++]);
+              c.push(v);
+            }
+            if (i < count) {
+              pushFrame(c, n, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
+              std::memcpy(frameSlots(F(c.k)), c.stack.data() + base, i * sizeof(Value));
+              c.sp = base;
+              n = a->items[i];
+              break;
+            }
+            app = n;
+            if (n->kind == N_LET) {
+              enter(c, a->lambda, false, base, static_cast<int>(count), "let");
+              c.sp = base;
+              n = a->lambda->body;
+            } else {
+              argc = static_cast<int>(count) - 1;
+              mode = APPLY;
+            }
+            break;
+          }
+          default:
+            c.failAt(n, "internal error: bad node");
+        }
+        break;
+      }
+
+      case RETURN: {
+        Frame *f = F(c.k);
+        Node *fn = nodeOf(f);
+        switch (fn->kind) {
+          case N_HALT:
+            return c.val;
+          case N_IF:
+            c.env = f->env;
+            c.k = f->next;
+            n = truthy(c.val) ? static_cast<IfNode *>(fn)->then : static_cast<IfNode *>(fn)->otherwise;
+            mode = EVAL;
+            break;
+          case N_LSET:
+          case N_GSET:
+          case N_GDEF:
+            c.env = f->env;
+            c.k = f->next;
+            c.node = fn;
+            assign(c, fn, c.val);
+            c.val = kUnspec;
+            break;
+          case N_SEQ:
+          case N_AND:
+          case N_OR: {
+            if ((fn->kind == N_AND && !truthy(c.val)) || (fn->kind == N_OR && truthy(c.val))) {
+              c.env = f->env;
+              c.k = f->next;
+              break;
+            }
+            auto &items = static_cast<SeqNode *>(fn)->items;
+            size_t last = items.size() - 1, i = f->aux;
+            c.env = f->env;
+            c.node = fn;
+            bool done = false;
+            while (i < last && directOK(c, items[i])) {
+              Value v = evalSimple(c, items[i++]);
+              if ((fn->kind == N_AND && !truthy(v)) || (fn->kind == N_OR && truthy(v))) {
+                c.val = v;
+                done = true;
+                break;
+              }
+            }
+            if (done) {
+              c.k = F(c.k)->next;
+              break;
+            }
+            mode = EVAL;
+            if (i == last) {
+              c.k = F(c.k)->next;
+              n = items[last];
+            } else {
+              own(c)->aux = static_cast<uint32_t>(i + 1);
+              n = items[i];
+            }
+            break;
+          }
+          case N_APP:
+          case N_LET: {
+            auto *a = static_cast<AppNode *>(fn);
+            Frame *g = own(c);
+            size_t i = g->aux, count = a->items.size();
+            frameSlots(g)[i++] = c.val;
+            c.env = g->env;
+            c.node = fn;
+            while (i < count && directOK(c, a->items[i])) {
+              Value v = evalSimple(c, a->items[i]);
+              frameSlots(F(c.k))[i++] = v;
+            }
+            mode = EVAL;
+            if (i < count) {
+              F(c.k)->aux = static_cast<uint32_t>(i);
+              n = a->items[i];
+              break;
+            }
+            base = c.sp;
+            for (size_t j = 0; j < count; ++j) c.push(frameSlots(F(c.k))[j]);
+            c.k = F(c.k)->next;
+            app = fn;
+            if (fn->kind == N_LET) {
+              enter(c, a->lambda, false, base, static_cast<int>(count), "let");
+              c.sp = base;
+              n = a->lambda->body;
+            } else {
+              argc = static_cast<int>(count) - 1;
+              mode = APPLY;
+            }
+            break;
+          }
+          case N_LOAD: {
+            // slot 0: the forms still to run; aux: the file they come from
+            if (frameSlots(f)[0] == kNil) {
+              c.k = f->next;
+              break;
+            }
+            Frame *g = own(c);
+            Value forms = frameSlots(g)[0];
+            frameSlots(g)[0] = static_cast<Pair *>(obj(forms))->cdr;
+            c.env = kNil;
+            n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux));
+            mode = EVAL;
+            break;
+          }
+          default:
+            c.failAt(fn, "internal error: bad frame");
+        }
+        break;
+      }
+
+      case APPLY: {
+        base = c.sp - argc - 1;
+        Value f = c.stack[base];
+        c.where = app;
+        if (is(f, T_CLOSURE)) {
+          LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
+          enter(c, lam, true, base + 1, argc, procName(f));
+          c.sp = base;
+          n = lam->body;
+          mode = EVAL;
+          break;
+        }
+        if (is(f, T_PRIM)) {
+          auto *p = static_cast<Prim *>(obj(f));
+          if (argc < p->minArgs || (p->maxArgs >= 0 && argc > p->maxArgs)) arityError(c, p->name, argc, p->minArgs, p->maxArgs);
+          switch (p->kind) {
+            case P_PLAIN:
+              c.val = p->fn(c, argc, c.stack.data() + base + 1);
+              c.sp = base;
+              mode = RETURN;
+              break;
+            case P_APPLY: {
+              // (apply f a ... list): the list's elements become arguments
+              Value list = c.stack[base + argc];
+              size_t extra = 0;
+              Value end = list;
+              for (; is(end, T_PAIR); end = static_cast<Pair *>(obj(end))->cdr) {
+                c.step();
+                if (++extra > 1000000) c.fail("apply: argument list too long");
+              }
+              if (end != kNil) c.fail("apply: last argument is not a list: " + show(c, list));
+              for (int j = 0; j < argc - 1; ++j) c.stack[base + j] = c.stack[base + 1 + j];
+              c.sp = base + argc - 1;
+              for (Value l = list; is(l, T_PAIR); l = static_cast<Pair *>(obj(l))->cdr) c.push(static_cast<Pair *>(obj(l))->car);
+              argc = static_cast<int>(argc - 2 + extra);
+              break;
+            }
+            case P_CALLCC: {
+              auto *k = static_cast<Cont *>(c.alloc(T_CONT, 1));
+              k->frames = c.k;
+              // Frames below this point may now be resumed more than once.
+              if (++c.epoch == 0) c.epoch = 1;
+              c.stack[base] = c.stack[base + 1];
+              c.stack[base + 1] = val(k);
+              break;
+            }
+            case P_LOAD: {
+              Value name = c.stack[base + 1];
+              if (!is(name, T_STRING)) c.fail("load: not a string: " + show(c, name));
+              uint16_t file = 0;
+              Value forms = readForms(c, static_cast<String *>(obj(c.stack[base + 1]))->chars(), &file);
+              Root held(c, forms);
+              c.sp = base;
+              pushFrame(c, c.loadNode.get(), file, 1);
+              frameSlots(F(c.k))[0] = held;
+              c.val = kUnspec;
+              mode = RETURN;
+              break;
+            }
+          }
+          break;
+        }
+        if (is(f, T_CONT)) {
+          if (argc > 1) c.fail("a continuation takes one value, got " + std::to_string(argc));
+          c.val = argc ? c.stack[base + 1] : kUnspec;
+          c.k = static_cast<Cont *>(obj(f))->frames;
+          c.sp = base;
+          mode = RETURN;
+          break;
+        }
+        if (is(f, T_CALLBACK)) {
+          Root list(c, kNil);
+          for (size_t j = base + argc; j > base; --j) list.set(cons(c, c.stack[j], list));
+          Value cb = c.stack[base];
+          c.sp = base;
+          int status = 0;
+          c.val = callbackInvoke(c, cb, list, &status);
+          // the host has reported its own error already
+          if (status == 1) throw Error{"", true};
+          if (status == 2) c.fail("the host's primitive returned an invalid value");
+          mode = RETURN;
+          break;
+        }
+        c.fail("not a procedure: " + show(c, f));
+      }
+    }
+  }
+}
+
+struct Saved {
+  Ctx &c;
+  explicit Saved(Ctx &ctx) : c(ctx) {
+    if (c.saved.size() > 200) c.fail("calls into the library nested too deep");
+    c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp});
+    c.env = kNil;
+    c.k = kNil;
+    c.node = c.haltNode.get();
+    try {
+      pushFrame(c, c.haltNode.get(), 0, 0);
+    } catch (...) {
+      restore();
+      throw;
+    }
+  }
+  ~Saved() { restore(); }
+  void restore() {
+    Regs r = c.saved.back();
+    c.saved.pop_back();
+    c.val = r.val;
+    c.env = r.env;
+    c.k = r.k;
+    c.fn = r.fn;
+    c.node = r.node;
+    c.sp = r.sp;
+  }
+};
+
+}  // namespace
+
+Value run(Ctx &c, Node *code) {
+  Saved s(c);
+  c.node = code;
+  return execute(c, EVAL, 0);
+}
+
+Value applyTop(Ctx &c, Value proc, int argc, const Value *argv) {
+  Root p(c, proc);
+  std::vector<Value> args(argv, argv + argc);
+  for (Value &a : args) c.roots.push_back(a);
+  size_t first = c.roots.size() - args.size();
+  struct Pop {
+    Ctx &c;
+    size_t n;
+    ~Pop() { c.roots.resize(n); }
+  } pop{c, first};
+  Saved s(c);
+  c.push(p);
+  for (int i = 0; i < argc; ++i) c.push(c.roots[first + i]);
+  return execute(c, APPLY, argc);
+}
+
+Value loadFile(Ctx &c, const std::string &name) {
+  Global *g = c.global(c.intern("%load"));
+  Root n(c, makeString(c, name.data(), name.size()));
+  Value arg = n;
+  c.where = nullptr;
+  return applyTop(c, g->value, 1, &arg);
+}
+
+}  // namespace lumo

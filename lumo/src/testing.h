@@ -1,0 +1,34 @@
+// Internal: hooks compiled into the static test build of the library only
+// (LUMO_TEST_HOOKS), for the tests and the fuzzer. Not part of Lumo.dll.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lumo.h"
+
+namespace lumo::testing {
+
+// Evaluation fails with "step limit reached" after this many steps; 0: none.
+void setStepLimit(LUContext context, uint64_t steps);
+// Collect before every allocation, so that a value not kept in a root moves.
+void setGcStress(LUContext context, bool on);
+// The allocation after this many more fails as if memory had run out; -1: none.
+void failAllocationAfter(LUContext context, int64_t allocations);
+void setLimits(LUContext context, uint32_t maxDepth, size_t maxLiveBytes);
+void collect(LUContext context);
+
+struct HeapStats {
+  size_t spaceBytes, liveBytes;
+  uint64_t collections;
+  size_t arenas, handles;
+};
+HeapStats heapStats(LUContext context);
+
+// Output of display, write and newline goes to *out while set; nullptr: stdout.
+void captureOutput(LUContext context, std::string *out);
+// The value as write prints it.
+std::string write(LUContext context, LUValue value);
+
+}  // namespace lumo::testing
