@@ -70,6 +70,14 @@ class Host {
   // Called by Sleep: lets `ms` milliseconds pass (0: gives up the time slice).
   virtual void Sleep(std::uint32_t ms) = 0;
 
+  // Called by the layer's worker threads (the MIDI sequencer): waits until
+  // the clock reads at least `deadline` microseconds; returns true then, or
+  // false as soon as WakeWaiters is called.
+  virtual bool WaitUntil(std::uint64_t deadline) = 0;
+
+  // Called when a worker must stop waiting (a stream is stopped or closed).
+  virtual void WakeWaiters() = 0;
+
   // Called by PeekMessageA (timeoutMs 0) and GetMessageA (INFINITE) when the
   // queue has nothing for the caller: delivers pending input to `events`,
   // waiting up to timeoutMs for some to arrive; returns what happened.

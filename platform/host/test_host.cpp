@@ -5,7 +5,8 @@
 //      nothing scheduled it counts a hang and reports it (the desktop then posts WM_QUIT)
 //  [x] message boxes answered at once (queued answer, else the default button) and recorded
 //  [x] presents counted per window and in full screen
-//  [x] MIDI output recorded; audio accepted (the mixer is not driven yet)
+//  [x] worker threads wait on the virtual clock (WaitUntil, WakeWaiters)
+//  [x] MIDI output recorded; the audio mixer runs when a test pulls samples
 #include "host/test_host.h"
 
 #include <cstdio>
@@ -16,11 +17,33 @@ void TestHost::Sleep(std::uint32_t ms) {
   if (ms == 0) {
     // A yield must still let virtual time move, or a busy loop that waits
     // for the clock would spin for ever.
-    std::uint64_t now = now_.load();
-    now_.store((now / 1000 + 1) * 1000);
+    SetClock((now_.load() / 1000 + 1) * 1000);
     return;
   }
   AdvanceMs(ms);
+}
+
+void TestHost::SetClock(std::uint64_t microseconds) {
+  {
+    std::lock_guard<std::mutex> guard(clockLock_);
+    now_.store(microseconds);
+  }
+  clockMoved_.notify_all();
+}
+
+bool TestHost::WaitUntil(std::uint64_t deadline) {
+  std::unique_lock<std::mutex> guard(clockLock_);
+  std::uint64_t generation = wakeGeneration_;
+  clockMoved_.wait(guard, [&] { return now_.load() >= deadline || wakeGeneration_ != generation; });
+  return wakeGeneration_ == generation;
+}
+
+void TestHost::WakeWaiters() {
+  {
+    std::lock_guard<std::mutex> guard(clockLock_);
+    ++wakeGeneration_;
+  }
+  clockMoved_.notify_all();
 }
 
 void TestHost::Schedule(std::uint64_t atMs, Action action) {
@@ -57,7 +80,7 @@ HostWait TestHost::PumpEvents(HostEvents& events, DWORD timeoutMs) {
     AdvanceMs(timeoutMs);
     return HostWait::TimedOut;
   }
-  if (next > now) now_.store(next);
+  if (next > now) SetClock(next);
   deliverDue();
   return HostWait::Delivered;
 }
@@ -114,6 +137,14 @@ bool TestHost::OpenAudio(const HostAudioFormat&, HostAudioMixer mixer, void* use
 void TestHost::CloseAudio() {
   mixer_ = nullptr;
   mixerUser_ = nullptr;
+}
+
+std::vector<BYTE> TestHost::MixAudio(std::size_t bytes) {
+  std::vector<BYTE> out;
+  if (!mixer_) return out;
+  out.assign(bytes, 0);
+  mixer_(mixerUser_, out.data(), bytes);
+  return out;
 }
 
 bool TestHost::OpenMidiOutput(int device) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,6 +35,8 @@ class TestHost final : public Host {
   const char* Name() const override { return "test"; }
   std::uint64_t NowMicroseconds() override { return now_.load(); }
   void Sleep(std::uint32_t ms) override;
+  bool WaitUntil(std::uint64_t deadline) override;
+  void WakeWaiters() override;
   HostWait PumpEvents(HostEvents& events, DWORD timeoutMs) override;
   void WindowChanged(HWND) override {}
   void PresentWindow(HWND window, const HostFrame& client, const RECT& screenRect) override;
@@ -50,8 +53,8 @@ class TestHost final : public Host {
 
   // The clock, in milliseconds (the microseconds below a millisecond are kept).
   std::uint64_t NowMs() const { return now_.load() / 1000; }
-  void SetClockMs(std::uint64_t ms) { now_.store(ms * 1000); }
-  void AdvanceMs(std::uint64_t ms) { now_.fetch_add(ms * 1000); }
+  void SetClockMs(std::uint64_t ms) { SetClock(ms * 1000); }
+  void AdvanceMs(std::uint64_t ms) { SetClock(now_.load() + ms * 1000); }
 
   // Runs `action` with the desktop's event sink once the clock reaches atMs;
   // events at the same time run in the order they were scheduled.
@@ -70,8 +73,18 @@ class TestHost final : public Host {
   void SetMidiOutputCount(int count) { midiOutputs_ = count; }
   std::vector<DWORD> MidiShortMessages();
 
+  // Runs the audio mixer for `bytes` bytes, as the audio thread would;
+  // empty when no output is open.
+  std::vector<BYTE> MixAudio(std::size_t bytes);
+
  private:
+  // Moves the clock (never backwards while workers wait) and wakes the workers that wait for it.
+  void SetClock(std::uint64_t microseconds);
+
   std::atomic<std::uint64_t> now_{0};
+  std::mutex clockLock_;
+  std::condition_variable clockMoved_;
+  std::uint64_t wakeGeneration_ = 0;
   std::multimap<std::pair<std::uint64_t, std::uint64_t>, Action> schedule_;  // (time µs, sequence)
   std::uint64_t sequence_ = 0;
   std::deque<int> answers_;

@@ -39,3 +39,4 @@ MMRESULT WINAPI timeEndPeriod(UINT uPeriod);
 MMRESULT WINAPI timeGetDevCaps(LPTIMECAPS ptc, UINT cbtc);
 
 }  // extern "C"
+#include "mmsystem_midi.h"

@@ -96,7 +96,8 @@ struct Pixels {
 
 // The client area of a window (empty if there is no such window).
 Pixels ReadClientPixels(HWND window);
-// The screen: the visible windows' client areas over a black desktop.
+// The screen: the visible windows' client areas over a black desktop, or in
+// exclusive full screen what DirectDraw shows.
 Pixels ReadScreenPixels();
 // Times a window's client area was handed to the host to show.
 std::uint64_t PresentCount(HWND window);

@@ -218,6 +218,14 @@ Pixels ReadScreenPixels() {
   out.width = d.mode.width;
   out.height = d.mode.height;
   out.bgr.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
+  if (d.exclusiveScreen) {
+    platform::ClientFramebuffer screen;
+    screen.Resize(out.width, out.height);
+    d.exclusiveScreen(screen);
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) PutPixel(out, x, y, screen.Row(y)[x]);
+    return out;
+  }
   for (HWND h : d.zOrder) {
     auto w = platform::LookupWindow(h);
     if (!w || !w->Visible()) continue;

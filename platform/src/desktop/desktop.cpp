@@ -34,7 +34,10 @@ std::uintptr_t NewHandleValue() {
 
 void ResetDesktop(const DisplayMode& mode) {
   Desktop& d = TheDesktop();
+  // Window handles keep counting, so a handle kept from before the reset is never valid again.
+  std::uintptr_t nextWindowId = d.nextWindowId;
   d = Desktop{};
+  d.nextWindowId = nextWindowId;
   d.mode = mode;
   d.desktop = mode;
   ResetSystemResources();
@@ -72,6 +75,10 @@ void PresentWindowClient(HWND window) {
   POINT origin = w->ClientOrigin();
   RECT screen{origin.x, origin.y, origin.x + w->client.width, origin.y + w->client.height};
   CurrentHost().PresentWindow(window, frame, screen);
+}
+
+void SetExclusiveScreenSource(std::function<void(ClientFramebuffer&)> source) {
+  TheDesktop().exclusiveScreen = std::move(source);
 }
 
 bool IsApplicationActive() { return TheDesktop().active != nullptr; }

@@ -121,6 +121,8 @@ struct Desktop {
 
   std::vector<std::pair<int, std::function<void(bool)>>> activationListeners;
   int nextListenerId = 1;
+
+  std::function<void(ClientFramebuffer&)> exclusiveScreen;
 };
 
 Desktop& TheDesktop();
@@ -143,6 +145,11 @@ ClientFramebuffer* WindowClientFramebuffer(HWND window);
 
 // Hands a window's client framebuffer to the host to show.
 void PresentWindowClient(HWND window);
+
+// While DirectDraw holds exclusive full screen, what the screen shows comes
+// from `source` (it fills a mode-sized framebuffer); null gives the screen
+// back to the windows.
+void SetExclusiveScreenSource(std::function<void(ClientFramebuffer&)> source);
 
 // The application's active state as the system would report it.
 bool IsApplicationActive();
