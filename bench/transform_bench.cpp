@@ -10,7 +10,9 @@
 //   Tortoise: 64 x 64, the unturned picture's rectangle (what the demo draws);
 //   Bounds:   90 x 90, the whole turned sprite.
 // The counter "differing" is the number of frame pixels in which the two
-// results disagree (rounding at the sprite's edges).
+// results disagree: pixman samples each destination pixel at its centre,
+// TransformBlit at its top-left corner plus half a source pixel, so at 37
+// degrees the two pick a neighbouring source pixel now and then.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
