@@ -81,6 +81,21 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy);
 
+// The same bytes a row at a time, as any copy into a buffer whose pitch
+// differs from the image's must go.
+void Memcpy_Rows(benchmark::State& state) {
+    const Image24& frame = Frame();
+    Screen screen(3);
+    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 3;
+    for (auto _ : state) {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(screen.bytes.data() + static_cast<std::size_t>(y) * screen.lock.desc.lPitch, frame.rows[y],
+                        rowBytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(Memcpy_Rows);
+
 template <class Blit, class... Converter>
 void KelmCopy(benchmark::State& state, int bytesPerPixel, Converter... converter) {
     Screen screen(bytesPerPixel);

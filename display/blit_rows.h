@@ -19,6 +19,9 @@ namespace blit_rows {
 // x86-64 baseline. Where the loader picks a clone at run time the loops are
 // also built for the processors that have them; where no shuffle can be
 // counted on, the loops go one pixel at a time.
+// KELM_BLIT_ONE_PIXEL forces the one-pixel loops, which the 32-bit Windows
+// build runs, so that the tests check them on a machine that has shuffles.
+#if !defined(KELM_BLIT_ONE_PIXEL)
 #if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
@@ -27,6 +30,7 @@ namespace blit_rows {
 #endif
 #if !defined(KELM_PIXEL_GROUPS) && (defined(__SSSE3__) || defined(__ARM_NEON))
 #define KELM_PIXEL_GROUPS 1
+#endif
 #endif
 #ifndef KELM_PIXEL_LOOP
 #define KELM_PIXEL_LOOP
@@ -175,6 +179,12 @@ KELM_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict source, std::uint
                                 std::ptrdiff_t count, const Kernel kernel) {
     using S = Source<SourcePixel>;
     constexpr std::ptrdiff_t sourceBytes = sizeof(SourcePixel);
+    // A conversion that keeps every byte of the pixel (8 to 8, 24 to 24)
+    // makes the row its own bytes: copied in wide moves rather than regrouped.
+    if constexpr (Kernel::keepsValue && DestBytes == sourceBytes) {
+        std::memcpy(dest, source, static_cast<std::size_t>(count) * DestBytes);
+        return;
+    }
     std::ptrdiff_t i = 0;
 #ifdef KELM_PIXEL_GROUPS
     constexpr std::ptrdiff_t reach = std::max(S::groupReach, storeReach<DestBytes>);
