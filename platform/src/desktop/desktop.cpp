@@ -25,8 +25,10 @@ Desktop& TheDesktop() {
 }
 
 std::uintptr_t NewHandleValue() {
-  // Kernel handles are multiples of four on the system; ours are too, and
-  // come from one counter so that no two live objects share a value.
+  // Kernel handles are multiples of four on the system; ours are too. One
+  // counter for windows, kernel and GDI objects, never reset, so that a
+  // handle of one kind (or one kept from before a reset) is never taken for
+  // another object.
   static std::uintptr_t next = 0x100;
   next += 4;
   return next;
@@ -34,10 +36,7 @@ std::uintptr_t NewHandleValue() {
 
 void ResetDesktop(const DisplayMode& mode) {
   Desktop& d = TheDesktop();
-  // Window handles keep counting, so a handle kept from before the reset is never valid again.
-  std::uintptr_t nextWindowId = d.nextWindowId;
   d = Desktop{};
-  d.nextWindowId = nextWindowId;
   d.mode = mode;
   d.desktop = mode;
   ResetSystemResources();

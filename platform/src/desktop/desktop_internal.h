@@ -98,7 +98,6 @@ struct Desktop {
   ATOM nextAtom = 0xC000;
   std::map<HWND, std::shared_ptr<Window>> windows;
   std::vector<HWND> zOrder;  // bottom first
-  std::uintptr_t nextWindowId = 1;
 
   bool foreground = true;  // the application owns the foreground
   HWND active = nullptr;

@@ -287,7 +287,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   ResolveDefaultPlacement(style, x, y, width, height);
 
   auto w = std::make_shared<Window>();
-  w->handle = reinterpret_cast<HWND>(d.nextWindowId++ * 4 + 0x10000);
+  w->handle = reinterpret_cast<HWND>(NewHandleValue());
   w->cls = cls;
   w->proc = cls->proc;
   w->title = windowName ? windowName : "";
