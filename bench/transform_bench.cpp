@@ -9,10 +9,10 @@
 // Both draw into the same destination rectangle, in two sizes:
 //   Tortoise: 64 x 64, the unturned picture's rectangle (what the demo draws);
 //   Bounds:   90 x 90, the whole turned sprite.
-// The counter "differing" is the number of frame pixels in which the two
-// results disagree: pixman samples each destination pixel at its centre,
-// TransformBlit at its top-left corner plus half a source pixel, so at 37
-// degrees the two pick a neighbouring source pixel now and then.
+// pixman samples each destination pixel at its centre, TransformBlit at its
+// top-left corner plus half a source pixel; pixman's transform carries that
+// shift, so that both draw the same pixels. The counter "differing" is the
+// number of frame pixels in which the two results disagree.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
@@ -109,12 +109,13 @@ struct PixmanSprite {
             }
         }
         image = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, argb.data(), kSprite * 4);
-        // Frame coordinates to sprite coordinates: s = R(-angle) (d - pivot) + centre.
+        // Frame coordinates (of a pixel centre, d + 1/2) to sprite coordinates:
+        // s = R(-angle) (d - pivot) + centre + 1/2, TransformBlit's mapping.
         const double c = std::cos(kAngle);
         const double s = std::sin(kAngle);
-        const double px = kPosition.x + kSprite / 2;
-        const double py = kPosition.y + kSprite / 2;
-        const double centre = kSprite / 2;
+        const double px = kPosition.x + kSprite / 2 + 0.5;
+        const double py = kPosition.y + kSprite / 2 + 0.5;
+        const double centre = kSprite / 2 + 0.5;
         pixman_transform_t t;
         pixman_transform_init_identity(&t);
         t.matrix[0][0] = pixman_double_to_fixed(c);
