@@ -2,7 +2,6 @@
 #include "blit_rows.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>

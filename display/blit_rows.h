@@ -37,8 +37,10 @@ namespace blit_rows {
 #endif
 
 constexpr int groupPixels = 4;
+#ifdef KELM_PIXEL_GROUPS
 using Bytes = std::uint8_t __attribute__((vector_size(16)));
 using Lanes = std::uint32_t __attribute__((vector_size(16)));
+#endif
 
 // A source pixel's value is its bytes in a 32-bit word, little-endian: the
 // index, or blue | green << 8 | red << 16.
@@ -50,12 +52,14 @@ struct Source<IndexPixel> {
     static constexpr std::ptrdiff_t groupReach = 4;  // pixels a group load touches
     static constexpr int definedBytes = 4;  // a group lane is the index, zero-extended
     static std::uint32_t Value(const std::uint8_t* p) { return p[0]; }
+#ifdef KELM_PIXEL_GROUPS
     static Lanes Group(const std::uint8_t* p) {
         Bytes b{};
         std::memcpy(&b, p, 4);
         return reinterpret_cast<Lanes>(__builtin_shufflevector(b, Bytes{}, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16,
                                                                16, 16, 3, 16, 16, 16));
     }
+#endif
 };
 
 template <>
@@ -72,11 +76,13 @@ struct Source<BgrPixel> {
         std::memcpy(&blueGreen, p, 2);
         return std::uint32_t{blueGreen} | std::uint32_t{p[2]} << 16;
     }
+#ifdef KELM_PIXEL_GROUPS
     static Lanes Group(const std::uint8_t* p) {
         Bytes b;
         std::memcpy(&b, p, 16);
         return reinterpret_cast<Lanes>(__builtin_shufflevector(b, b, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
     }
+#endif
 };
 
 // A screen pixel is the low Bytes bytes of a value, little-endian.
@@ -85,6 +91,7 @@ void Store(std::uint8_t* p, std::uint32_t value) {
     for (int k = 0; k < DestBytes; ++k) p[k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
+#ifdef KELM_PIXEL_GROUPS
 // A group of 3-byte pixels is stored as a whole register, whose last four
 // bytes the next group overwrites, so it may be used only while six pixels
 // remain in the row.
@@ -108,6 +115,7 @@ void StoreGroup(std::uint8_t* p, Lanes values) {
     }
     std::memcpy(p, &packed, DestBytes == 3 ? sizeof(packed) : DestBytes * groupPixels);
 }
+#endif
 
 // What a converter becomes inside the loops: a function from a source value
 // to a screen value, on one value or on a group of four.
@@ -137,9 +145,11 @@ struct TableKernel {
     std::array<std::uint32_t, 256> values;
 
     std::uint32_t operator()(std::uint32_t index) const { return values[index]; }
+#ifdef KELM_PIXEL_GROUPS
     Lanes operator()(Lanes index) const {
         return Lanes{values[index[0]], values[index[1]], values[index[2]], values[index[3]]};
     }
+#endif
 };
 
 inline void ChannelPlacement(unsigned shift, unsigned bits, std::uint32_t& drop, std::uint32_t& lift) {
