@@ -208,7 +208,7 @@ Pixels ReadClientPixels(HWND window) {
   out.height = fb->height;
   out.bgr.resize(static_cast<std::size_t>(out.width) * out.height * 3);
   for (int y = 0; y < fb->height; ++y)
-    for (int x = 0; x < fb->width; ++x) PutPixel(out, x, y, fb->Row(y)[x]);
+    for (int x = 0; x < fb->width; ++x) PutPixel(out, x, y, fb->At(x, y));
   return out;
 }
 
@@ -221,9 +221,10 @@ Pixels ReadScreenPixels() {
   if (d.exclusiveScreen) {
     platform::ClientFramebuffer screen;
     screen.Resize(out.width, out.height);
+    if (!screen.Allocate()) return out;
     d.exclusiveScreen(screen);
     for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) PutPixel(out, x, y, screen.Row(y)[x]);
+      for (int x = 0; x < out.width; ++x) PutPixel(out, x, y, screen.At(x, y));
     return out;
   }
   for (HWND h : d.zOrder) {
@@ -235,7 +236,7 @@ Pixels ReadScreenPixels() {
       if (sy < 0 || sy >= out.height) continue;
       for (int x = 0; x < w->client.width; ++x) {
         int sx = origin.x + x;
-        if (sx >= 0 && sx < out.width) PutPixel(out, sx, sy, w->client.Row(y)[x]);
+        if (sx >= 0 && sx < out.width) PutPixel(out, sx, sy, w->client.At(x, y));
       }
     }
   }

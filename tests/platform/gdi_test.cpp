@@ -316,3 +316,22 @@ TEST_F(GdiTest, SixteenBitDesktopsHoldFiveSixFiveColours) {
   // Each channel truncated to its bits, then widened by repeating its top bits.
   EXPECT_EQ(kt::ReadClientPixels(window).At(0, 0), 0x103452u);
 }
+
+TEST_F(GdiTest, ExtremeCoordinatesAreClippedWithoutOverflow) {
+  HWND window = Window(4, 4);
+  Dib dib = Dib24({"RG", "BW"}, false);
+  HDC dc = GetDC(window);
+  const int big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
+  const int calls[][8] = {
+      {big, big, big, big, 0, 0, 2, 2},      {small, small, big, big, 0, 0, big, big},
+      {0, 0, small, small, big, big, 2, 2},  {big, 0, small, 4, small, 0, small, 2},
+      {0, 0, 4, 4, small, small, big, big},  {-1, -1, big, big, 1, 1, small, small},
+  };
+  for (const auto& c : calls)
+    StretchDIBits(dc, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], dib.bits.data(), dib.Info(), DIB_RGB_COLORS,
+                  SRCCOPY);
+  RECT huge{small, small, big, big};
+  EXPECT_EQ(FillRect(dc, &huge, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 1);
+  ReleaseDC(window, dc);
+  EXPECT_EQ(Picture(kt::ReadClientPixels(window), kLegend), "WWWW|WWWW|WWWW|WWWW");
+}

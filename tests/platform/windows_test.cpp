@@ -448,3 +448,23 @@ TEST_F(WindowsTest, InputMethodContextCanBeTurnedOffAndBack) {
   EXPECT_EQ(ImmAssociateContext(reinterpret_cast<HWND>(0x4321), nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
+
+TEST_F(WindowsTest, ExtremePlacementIsClampedToSixteenBitCoordinates) {
+  RegisterTestClass();
+  HWND window = CreateWindowExA(0, "TestClass", "", WS_POPUP, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x7FFFFFFF,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  RECT r;
+  GetWindowRect(window, &r);
+  EXPECT_EQ(r.left, 32767);
+  EXPECT_EQ(r.top, -32768);
+  EXPECT_EQ(r.right - r.left, 32767);
+  SetWindowPos(window, nullptr, -0x7FFFFFFF - 1, 0x7FFFFFFF, -5, 0x7FFFFFFF, SWP_NOZORDER);
+  GetClientRect(window, &r);
+  EXPECT_EQ(r.right, 0) << "a negative size is no size";
+  EXPECT_EQ(r.bottom, 32767);
+  POINT p{0x7FFFFFFF, 0};
+  EXPECT_TRUE(ClientToScreen(window, &p));
+  RECT edge{-0x7FFFFFFF - 1, 0, 0x7FFFFFFF, 0};
+  EXPECT_TRUE(AdjustWindowRectEx(&edge, WS_OVERLAPPEDWINDOW, TRUE, 0));
+}

@@ -2,6 +2,7 @@
 #include "desktop/desktop_internal.h"
 
 #include <algorithm>
+#include <new>
 
 #include "user/user_internal.h"
 
@@ -9,14 +10,37 @@ namespace kelm::platform {
 
 void ClientFramebuffer::Resize(int newWidth, int newHeight) {
   if (newWidth == width && newHeight == height) return;
-  std::vector<std::uint32_t> next(static_cast<std::size_t>(newWidth) * newHeight, 0);
-  int keepWidth = std::min(width, newWidth), keepHeight = std::min(height, newHeight);
-  for (int y = 0; y < keepHeight; ++y)
-    std::copy_n(pixels.data() + static_cast<std::size_t>(y) * width, keepWidth,
-                next.data() + static_cast<std::size_t>(y) * newWidth);
+  if (pixels.empty()) {
+    width = newWidth;
+    height = newHeight;
+    return;
+  }
+  std::vector<std::uint32_t> next;
+  try {
+    next.assign(static_cast<std::size_t>(newWidth) * newHeight, 0);
+  } catch (const std::bad_alloc&) {
+    next.clear();  // the old picture is lost; the area shows black
+  }
+  if (!next.empty()) {
+    int keepWidth = std::min(width, newWidth), keepHeight = std::min(height, newHeight);
+    for (int y = 0; y < keepHeight; ++y)
+      std::copy_n(pixels.data() + static_cast<std::size_t>(y) * width, keepWidth,
+                  next.data() + static_cast<std::size_t>(y) * newWidth);
+  }
   pixels.swap(next);
   width = newWidth;
   height = newHeight;
+}
+
+bool ClientFramebuffer::Allocate() {
+  std::size_t size = static_cast<std::size_t>(width) * height;
+  if (pixels.size() == size) return true;
+  try {
+    pixels.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 Desktop& TheDesktop() {
@@ -64,7 +88,7 @@ ClientFramebuffer* WindowClientFramebuffer(HWND window) {
 
 void PresentWindowClient(HWND window) {
   auto w = LookupWindow(window);
-  if (!w) return;
+  if (!w || !w->client.Allocate()) return;
   HostFrame frame;
   frame.pixels = w->client.pixels.data();
   frame.width = w->client.width;

@@ -20,6 +20,8 @@
 namespace kelm::platform {
 
 // A window's client area: one 0x00RRGGBB value per pixel, top row first.
+// The pixels are stored from the first time they are drawn or shown; until
+// then the area is black.
 struct ClientFramebuffer {
   int width = 0;
   int height = 0;
@@ -27,7 +29,13 @@ struct ClientFramebuffer {
 
   // Keeps the part that stays inside; new pixels are black.
   void Resize(int newWidth, int newHeight);
+  // Makes the pixels exist; false if memory for them cannot be had.
+  bool Allocate();
+  // Only after Allocate.
   std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  std::uint32_t At(int x, int y) const {
+    return pixels.empty() ? 0 : pixels[static_cast<std::size_t>(y) * width + x];
+  }
 };
 
 struct WindowClass {

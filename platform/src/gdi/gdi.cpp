@@ -70,7 +70,8 @@ std::shared_ptr<GdiObject> FindGdiObject(HGDIOBJ handle, GdiKind kind) {
 
 ClientFramebuffer* DrawTarget(GdiObject& dc) {
   dc.drew = true;
-  return dc.window ? WindowClientFramebuffer(dc.window) : nullptr;
+  ClientFramebuffer* fb = dc.window ? WindowClientFramebuffer(dc.window) : nullptr;
+  return fb && fb->Allocate() ? fb : nullptr;
 }
 
 std::uint32_t DisplayColour(BYTE r, BYTE g, BYTE b) {

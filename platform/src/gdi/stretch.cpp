@@ -1,4 +1,6 @@
 // StretchDIBits: a device-independent bitmap scaled into a client framebuffer.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -8,15 +10,18 @@
 namespace kelm::platform {
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+// 128 bits, because offsets and extents of up to 2^32 multiply.
+using Wide = __int128;
+
+std::int64_t FloorDiv(Wide a, Wide b) {
+  Wide q = a / b;
+  return static_cast<std::int64_t>((a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q);
 }
 
 // Which source step (0 .. |source| - 1, signed like source) a destination
 // pixel's centre falls on, for destination offset `d` within a span of `dest`.
 std::int64_t SourceStep(std::int64_t d, std::int64_t dest, std::int64_t source) {
-  return FloorDiv((2 * d + 1) * source, 2 * dest);
+  return FloorDiv((2 * Wide(d) + 1) * source, 2 * Wide(dest));
 }
 
 }  // namespace
@@ -62,15 +67,15 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
     palette[i] = DisplayColour(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
 
   ClientFramebuffer* fb = DrawTarget(*dc);
-  int copied = std::abs(srcHeight);
+  int copied = srcHeight == INT_MIN ? INT_MAX : std::abs(srcHeight);
   if (!fb) return copied;
 
   // The destination span, either way round, clipped to the client area.
-  auto span = [](int origin, int extent, int limit, int& first, int& last) {
-    first = extent > 0 ? origin : origin + extent;
-    last = extent > 0 ? origin + extent : origin;
-    first = std::max(first, 0);
-    last = std::min(last, limit);
+  auto span = [](std::int64_t origin, std::int64_t extent, int limit, int& first, int& last) {
+    std::int64_t from = extent > 0 ? origin : origin + extent;
+    std::int64_t to = extent > 0 ? origin + extent : origin;
+    first = static_cast<int>(std::clamp<std::int64_t>(from, 0, limit));
+    last = static_cast<int>(std::clamp<std::int64_t>(to, 0, limit));
   };
   int x0, x1, y0, y1;
   span(xDest, destWidth, fb->width, x0, x1);
@@ -80,14 +85,14 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
   // Source column per destination column; -1 where it falls outside the bitmap.
   std::vector<std::int64_t> columns(static_cast<std::size_t>(x1 - x0));
   for (int x = x0; x < x1; ++x) {
-    std::int64_t c = xSrc + SourceStep(x - xDest, destWidth, srcWidth);
+    std::int64_t c = xSrc + SourceStep(std::int64_t(x) - xDest, destWidth, srcWidth);
     columns[x - x0] = (c >= 0 && c < width) ? c : -1;
   }
   const BYTE* base = static_cast<const BYTE*>(bits);
   for (int y = y0; y < y1; ++y) {
-    std::int64_t k = SourceStep(y - yDest, destHeight, srcHeight);
+    std::int64_t k = SourceStep(std::int64_t(y) - yDest, destHeight, srcHeight);
     // Bottom-up bitmaps count source rows from the bottom (the lower-left origin).
-    std::int64_t row = topDown ? ySrc + k : ySrc + srcHeight - 1 - k;
+    std::int64_t row = topDown ? ySrc + k : std::int64_t(ySrc) + srcHeight - 1 - k;
     if (row < 0 || row >= height) continue;
     const BYTE* line = base + static_cast<std::size_t>(row) * stride;
     std::uint32_t* out = fb->Row(y);

@@ -9,7 +9,8 @@
 //  [x] midiOutShortMsg on a stream
 //  [x] a sequencer thread per stream: short, long, tempo and no-operation
 //      events timed from the division and tempo on the host's clock; MOM_DONE
-//      for each finished header, called on that thread
+//      for each finished header, called on that thread; midiStreamStop
+//      returns once the notices of the headers it returned are delivered
 //  [ ] midiOutOpen, midiStreamPosition, MEVT_F_CALLBACK notices, SMPTE division
 #include <mmsystem.h>
 
@@ -113,12 +114,16 @@ class Stream {
     std::unique_lock<std::mutex> guard(lock_);
     // A notice being delivered may queue another header; wait for it, so
     // that it is returned too.
-    if (std::this_thread::get_id() != thread_.get_id()) idle_.wait(guard, [this] { return !inCallback_; });
+    bool otherThread = std::this_thread::get_id() != thread_.get_id();
+    if (otherThread) idle_.wait(guard, [this] { return !inCallback_; });
     for (MIDIHDR* header : queue_) Finish(header);
     queue_.clear();
     running_ = false;
     lastEventUs_ = pausedAtUs_ = Now();
     wake_.notify_all();
+    // The returned headers' notices are delivered before this returns, so
+    // none of them reaches the program after it has started anew.
+    if (otherThread) idle_.wait(guard, [this] { return done_.empty() && !inCallback_; });
   }
 
   bool Queued(const MIDIHDR* header) {
@@ -188,8 +193,8 @@ class Stream {
         callback_(reinterpret_cast<HMIDIOUT>(this), MOM_DONE, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
         guard.lock();
         inCallback_ = false;
-        idle_.notify_all();
       }
+      idle_.notify_all();
       if (closing_) return;
       if (!running_ || queue_.empty()) {
         wake_.wait(guard);

@@ -94,6 +94,14 @@ void* LoadSystemResource(int kind, HINSTANCE instance, LPCSTR name, std::uintptr
   return reinterpret_cast<void*>(it->second);
 }
 
+// Wraps like the system's 32-bit arithmetic instead of overflowing.
+void GrowByFrame(RECT& r, const RECT& frame) {
+  r.left = static_cast<LONG>(std::int64_t(r.left) - frame.left);
+  r.top = static_cast<LONG>(std::int64_t(r.top) - frame.top);
+  r.right = static_cast<LONG>(std::int64_t(r.right) + frame.right);
+  r.bottom = static_cast<LONG>(std::int64_t(r.bottom) + frame.bottom);
+}
+
 }  // namespace
 
 RECT NonClientFrame(DWORD style, DWORD exStyle, bool menu) {
@@ -256,11 +264,7 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyl
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  RECT frame = NonClientFrame(style, exStyle, menu != FALSE);
-  rect->left -= frame.left;
-  rect->top -= frame.top;
-  rect->right += frame.right;
-  rect->bottom += frame.bottom;
+  GrowByFrame(*rect, NonClientFrame(style, exStyle, menu != FALSE));
   return TRUE;
 }
 
@@ -270,11 +274,7 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  RECT frame = NonClientFrame(style, 0, menu != FALSE);
-  rect->left -= frame.left;
-  rect->top -= frame.top;
-  rect->right += frame.right;
-  rect->bottom += frame.bottom;
+  GrowByFrame(*rect, NonClientFrame(style, 0, menu != FALSE));
   return TRUE;
 }
 

@@ -11,6 +11,12 @@ namespace {
 
 bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
+// Window coordinates stay within what the system packs into 16 bits, so
+// that no rectangle arithmetic can overflow.
+constexpr int kCoordinateLimit = 32767;
+int ClampPosition(int v) { return std::clamp(v, -kCoordinateLimit - 1, kCoordinateLimit); }
+int ClampSize(int v) { return std::clamp(v, 0, kCoordinateLimit); }
+
 // Where a window given CW_USEDEFAULT goes: pop-ups at 0, 0 with no size (as
 // the system does); overlapped windows at a fixed place with three quarters
 // of the screen, so that runs are reproducible.
@@ -25,8 +31,10 @@ void ResolveDefaultPlacement(DWORD style, int& x, int& y, int& width, int& heigh
     width = popup ? 0 : mode.width * 3 / 4;
     height = popup ? 0 : mode.height * 3 / 4;
   }
-  width = std::max(0, width);
-  height = std::max(0, height);
+  x = ClampPosition(x);
+  y = ClampPosition(y);
+  width = ClampSize(width);
+  height = ClampSize(height);
 }
 
 void BringToTop(HWND handle) {
@@ -151,14 +159,16 @@ BOOL SetWindowPosInternal(HWND handle, HWND insertAfter, int x, int y, int cx, i
   RECT old = w->rect;
   RECT wanted = old;
   if (!(flags & SWP_NOMOVE)) {
+    x = ClampPosition(x);
+    y = ClampPosition(y);
     wanted.left = x;
     wanted.top = y;
     wanted.right = x + (old.right - old.left);
     wanted.bottom = y + (old.bottom - old.top);
   }
   if (!(flags & SWP_NOSIZE)) {
-    wanted.right = wanted.left + std::max(0, cx);
-    wanted.bottom = wanted.top + std::max(0, cy);
+    wanted.right = wanted.left + ClampSize(cx);
+    wanted.bottom = wanted.top + ClampSize(cy);
   }
   bool moved = wanted.left != old.left || wanted.top != old.top;
   bool sized = (wanted.right - wanted.left) != (old.right - old.left) ||
@@ -409,8 +419,8 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
     return FALSE;
   }
   POINT origin = w->ClientOrigin();
-  point->x += origin.x;
-  point->y += origin.y;
+  point->x = static_cast<LONG>(std::int64_t(point->x) + origin.x);
+  point->y = static_cast<LONG>(std::int64_t(point->y) + origin.y);
   return TRUE;
 }
 
@@ -422,8 +432,8 @@ BOOL WINAPI ScreenToClient(HWND window, LPPOINT point) {
     return FALSE;
   }
   POINT origin = w->ClientOrigin();
-  point->x -= origin.x;
-  point->y -= origin.y;
+  point->x = static_cast<LONG>(std::int64_t(point->x) - origin.x);
+  point->y = static_cast<LONG>(std::int64_t(point->y) - origin.y);
   return TRUE;
 }
 
