@@ -188,7 +188,7 @@ TEST(Blit, TheFrameArrivesByteForByteOnA24BitScreen) {
         ASSERT_EQ(std::memcmp(screen.At(0, y), frame.rows[y], 640 * 3), 0) << "row " << y;
 }
 
-TEST(Blit, A565ScreenKeepsTheTopBitsOfEachChannel) {
+TEST(Blit, ScreensKeepTheTopBitsOfEachChannel) {
     Image24 image;
     image.Resize(Point(3, 1));
     const std::uint8_t colours[] = {255, 255, 255, 0, 0, 0, 0x18, 0x0C, 0x08};
@@ -198,6 +198,18 @@ TEST(Blit, A565ScreenKeepsTheTopBitsOfEachChannel) {
     EXPECT_EQ(screen.Pixel(0, 0), 0xFFFFu);
     EXPECT_EQ(screen.Pixel(1, 0), 0u);
     EXPECT_EQ(screen.Pixel(2, 0), 0x0863u);
+
+    // A mask wider than a channel gets the channel in its top eight bits.
+    Image8 indexed;
+    indexed.Resize(Point(2, 1));
+    indexed.pixels[1] = 1;
+    ColourTable table;
+    table.entries = {{255, 255, 255, 0}, {0x18, 0x0C, 0x08, 0}};
+    table.shifts = MakeMaskShifts(Format(0x3FF00000, 0x000FFC00, 0x000003FF));
+    Screen wide(2, 1, 4);
+    Blit8To32::BlitImage(wide.lock, indexed.GetRect(), indexed, indexed.GetRect(), table);
+    EXPECT_EQ(wide.Pixel(0, 0), 0x3FCFF3FCu);
+    EXPECT_EQ(wide.Pixel(1, 0), 0x0200C060u);
 }
 
 TEST(Blit, MaskShiftsComeFromTheLowestBitAndWidthOfEachMask) {
