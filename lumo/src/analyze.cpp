@@ -37,7 +37,7 @@ class Analyzer {
     }
   };
 
-  Analyzer(Ctx &c, Arena *a, uint16_t file) : c_(c), arena_(a), file_(file) {}
+  Analyzer(Ctx &c, Arena *a, uint16_t file, uint32_t line) : c_(c), arena_(a), file_(file), line_(line) {}
 
   Node *expr(Value x, Scope *sc);
 
@@ -652,9 +652,16 @@ Node *Analyzer::quasi(Value x, int level, Scope *sc) {
 
 }  // namespace
 
-Node *analyzeTop(Ctx &c, Value expr, uint16_t file) {
+Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line) {
+  if (c.arenas.size() >= c.arenasAtNextCollection) {
+    // Code lives outside the collected heap, so the heap filling up does not
+    // tell when to free it: collect after a number of new arenas as well.
+    Root held(c, expr);
+    c.collect(0);
+    expr = held;
+  }
   auto arena = std::make_unique<Arena>();
-  Analyzer a(c, arena.get(), file);
+  Analyzer a(c, arena.get(), file, line);
   Node *n = a.expr(expr, nullptr);
   c.arenas.push_back(arena.release());
   return n;

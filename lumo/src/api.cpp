@@ -374,7 +374,8 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression) {
   return guarded<LUValue>(context, "LUEval", kFalseHandle, [&](Ctx &c) {
     Value x = importValue(c, "LUEval", expression);
     Root held(c, x);
-    return exportValue(c, run(c, analyzeTop(c, held, 0)));
+    uint32_t line = is(held, T_PAIR) && static_cast<Pair *>(obj(held))->aux ? static_cast<Pair *>(obj(held))->aux : 1;
+    return exportValue(c, run(c, analyzeTop(c, held, 0, line)));
   });
 }
 

@@ -593,9 +593,10 @@ void defineBuiltins(Ctx &c) {
   uint16_t saved = c.currentFile;
   c.currentFile = file;
   for (;;) {
-    Value form = readDatum(c, kPrelude, sizeof kPrelude - 1, &pos, &line);
+    uint32_t at = line;
+    Value form = readDatum(c, kPrelude, sizeof kPrelude - 1, &pos, &line, &at);
     if (form == kEof) break;
-    run(c, analyzeTop(c, form, file));
+    run(c, analyzeTop(c, form, file, at));
   }
   c.currentFile = saved;
 }

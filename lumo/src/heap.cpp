@@ -3,6 +3,7 @@
 // a scan pointer instead of recursion, so deep data never deepens the C stack.
 // Handles are indices into a table whose entries the collector updates, so
 // they outlive every move.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +159,7 @@ void Ctx::copyInto(size_t bytes) {
     }
   }
   arenas.resize(kept);
+  arenasAtNextCollection = std::max<size_t>(256, kept * 2);
 }
 
 Obj *Ctx::alloc(Type t, uint32_t words) {

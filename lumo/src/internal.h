@@ -156,6 +156,7 @@ struct Ctx {
   std::vector<Value> roots;  // values held by C++ code across an allocation
   std::vector<Regs> saved;   // registers of the calls this one is nested in
   std::vector<Arena *> arenas;
+  size_t arenasAtNextCollection = 256;
   std::vector<Arena *> pinned;
   std::unordered_map<std::string, Symbol *> symbols;
   std::vector<std::unique_ptr<Global>> globals;
@@ -222,13 +223,15 @@ Value cons(Ctx &c, Value car, Value cdr);
 Value makeString(Ctx &c, const char *s, size_t n);
 Value makeVector(Ctx &c, size_t n, Value fill);
 // reader.cpp: the first datum of text at *pos; kEof when only blanks remain
-Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line);
+// start, when given, receives the line where the datum begins.
+Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line, uint32_t *start = nullptr);
 // printer.cpp
 void printValue(Ctx &c, Value v, bool write, std::string &out, size_t limit = SIZE_MAX);
 std::string show(Ctx &c, Value v);  // short, for error messages
 void emit(Ctx &c, const std::string &s);
 // analyze.cpp
-Node *analyzeTop(Ctx &c, Value expr, uint16_t file);
+// line: where expr stands, for the atoms that carry no line of their own
+Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line);
 // machine.cpp
 Value run(Ctx &c, Node *code);  // evaluates top-level code in a fresh continuation
 Value applyTop(Ctx &c, Value proc, int argc, const Value *argv);

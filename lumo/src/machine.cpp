@@ -204,7 +204,7 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
   uint32_t line = 1;
   for (;;) {
     uint32_t at = line;
-    Value d = readDatum(c, text.data(), text.size(), &pos, &line);
+    Value d = readDatum(c, text.data(), text.size(), &pos, &line, &at);
     if (d == kEof) break;
     Value p = cons(c, d, kNil);
     static_cast<Pair *>(obj(p))->aux = at;
@@ -431,7 +431,7 @@ Value execute(Ctx &c, Mode mode, int argc) {
             Value forms = frameSlots(g)[0];
             frameSlots(g)[0] = static_cast<Pair *>(obj(forms))->cdr;
             c.env = kNil;
-            n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux));
+            n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux), static_cast<Pair *>(obj(forms))->aux);
             mode = EVAL;
             break;
           }
@@ -532,12 +532,13 @@ Value execute(Ctx &c, Mode mode, int argc) {
 
 struct Saved {
   Ctx &c;
-  explicit Saved(Ctx &ctx) : c(ctx) {
+  // code: what the call runs, kept alive from here on by the node register
+  Saved(Ctx &ctx, Node *code) : c(ctx) {
     if (c.saved.size() > 200) c.fail("calls into the library nested too deep");
     c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp});
     c.env = kNil;
     c.k = kNil;
-    c.node = c.haltNode.get();
+    c.node = code ? code : c.haltNode.get();
     try {
       pushFrame(c, c.haltNode.get(), 0, 0);
     } catch (...) {
@@ -561,8 +562,7 @@ struct Saved {
 }  // namespace
 
 Value run(Ctx &c, Node *code) {
-  Saved s(c);
-  c.node = code;
+  Saved s(c, code);
   return execute(c, EVAL, 0);
 }
 
@@ -576,7 +576,7 @@ Value applyTop(Ctx &c, Value proc, int argc, const Value *argv) {
     size_t n;
     ~Pop() { c.roots.resize(n); }
   } pop{c, first};
-  Saved s(c);
+  Saved s(c, nullptr);
   c.push(p);
   for (int i = 0; i < argc; ++i) c.push(c.roots[first + i]);
   return execute(c, APPLY, argc);

@@ -76,8 +76,7 @@ bool Reader::skip() {
       }
     } else if (ch == '#' && i_ + 1 < n_ && s_[i_ + 1] == ';') {
       i_ += 2;
-      if (!skip()) fail("datum comment without a datum");
-      datum(0);
+      datum(0);  // counted there, so a run of #; nests no deeper than a list
     } else {
       return true;
     }
@@ -283,10 +282,13 @@ Value Reader::atom() {
 
 }  // namespace
 
-Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line) {
+Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line, uint32_t *start) {
   Reader r(c, text, length, *pos, *line);
   Value v = kEof;
-  if (r.skip()) v = r.datum(0);
+  if (r.skip()) {
+    if (start) *start = r.line();
+    v = r.datum(0);
+  }
   *pos = r.pos();
   *line = r.line();
   return v;

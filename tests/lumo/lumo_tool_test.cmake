@@ -1,0 +1,25 @@
+# Runs the lumo tool as a script author would: a session on standard input,
+# then files given on the command line.
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what}: expected [${expected}], got [${actual}]")
+  endif()
+endfunction()
+
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
+  "(define (sq x) (* x x))\n(sq 12) \"text\"\n(car '())\n(list 1\n  2)\n(display \"shown\")\n")
+execute_process(COMMAND ${LUMO} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+expect_equal("session output" "${out}" "144\n\"text\"\n(1 2)\nshown")
+expect_equal("session errors" "${err}" "<string>:1: car: not a pair: ()\n")
+expect_equal("session status" "${status}" "0")
+
+execute_process(COMMAND ${LUMO} ${DIR}/hello.lsc OUTPUT_VARIABLE out RESULT_VARIABLE status)
+expect_equal("file output" "${out}" "hello, tortoise\n")
+expect_equal("file status" "${status}" "0")
+
+execute_process(COMMAND ${LUMO} ${DIR}/broken.lsc ${DIR}/hello.lsc
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+expect_equal("failing file status" "${status}" "1")
+expect_equal("failing file output" "${out}" "")
+expect_equal("failing file error" "${err}" "${DIR}/broken.lsc:3: car: not a pair: ()\n")
