@@ -3,6 +3,7 @@
 // fade-out that lowers one channel's expression each frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,8 +43,9 @@ public:
     // 0 and below 2^32 / 1000 ms, or the per-mille arithmetic would wrap.
     void BeginFade(std::uint32_t durationMs);
 
-    IMusicBuffer* current = nullptr;
-    bool loop = false;
+    // Read by the thread that refills the stream, so they are atomic.
+    std::atomic<IMusicBuffer*> current{nullptr};
+    std::atomic<bool> loop{false};
     bool fading = false;
     std::uint32_t fadeDuration = 0;
     std::uint32_t fadeStart = 0;
