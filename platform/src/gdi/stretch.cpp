@@ -62,9 +62,11 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
   // The colour table follows the header; only the entries it declares are read.
   const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(info) + h.biSize);
   const std::uint32_t tableSize = depth == 8 ? (h.biClrUsed && h.biClrUsed < 256 ? h.biClrUsed : 256) : 0;
-  std::vector<std::uint32_t> palette(tableSize);
+  std::uint32_t palette[256] = {};  // indexes beyond the table paint black
   for (std::uint32_t i = 0; i < tableSize; ++i)
     palette[i] = DisplayColour(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+  const bool fiveSixFive = TheDesktop().mode.bitsPerPixel == 16;
+  const int bytesPerPixel = depth / 8;
 
   ClientFramebuffer* fb = DrawTarget(*dc);
   int copied = srcHeight == INT_MIN ? INT_MAX : std::abs(srcHeight);
@@ -82,11 +84,11 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
   span(yDest, destHeight, fb->height, y0, y1);
   if (x0 >= x1 || y0 >= y1) return copied;
 
-  // Source column per destination column; -1 where it falls outside the bitmap.
+  // Byte offset in a source row per destination column; -1 where it falls outside the bitmap.
   std::vector<std::int64_t> columns(static_cast<std::size_t>(x1 - x0));
   for (int x = x0; x < x1; ++x) {
     std::int64_t c = xSrc + SourceStep(std::int64_t(x) - xDest, destWidth, srcWidth);
-    columns[x - x0] = (c >= 0 && c < width) ? c : -1;
+    columns[x - x0] = (c >= 0 && c < width) ? c * bytesPerPixel : -1;
   }
   const BYTE* base = static_cast<const BYTE*>(bits);
   for (int y = y0; y < y1; ++y) {
@@ -96,16 +98,16 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
     if (row < 0 || row >= height) continue;
     const BYTE* line = base + static_cast<std::size_t>(row) * stride;
     std::uint32_t* out = fb->Row(y);
+    const std::int64_t* column = columns.data() - x0;
+    if (depth == 8) {
+      for (int x = x0; x < x1; ++x)
+        if (column[x] >= 0) out[x] = palette[line[column[x]]];
+      continue;
+    }
     for (int x = x0; x < x1; ++x) {
-      std::int64_t c = columns[x - x0];
-      if (c < 0) continue;
-      if (depth == 8) {
-        BYTE index = line[c];
-        out[x] = index < tableSize ? palette[index] : 0;
-      } else {
-        const BYTE* p = line + c * (depth / 8);
-        out[x] = DisplayColour(p[2], p[1], p[0]);
-      }
+      if (column[x] < 0) continue;
+      const BYTE* p = line + column[x];
+      out[x] = fiveSixFive ? DisplayColour(p[2], p[1], p[0]) : std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
     }
   }
   return copied;
