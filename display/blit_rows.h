@@ -22,7 +22,8 @@ namespace blit_rows {
 // KELM_BLIT_ONE_PIXEL forces the one-pixel loops, which the 32-bit Windows
 // build runs, so that the tests check them on a machine that has shuffles.
 #if !defined(KELM_BLIT_ONE_PIXEL)
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+// (Clang cannot clone function templates.)
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) && !defined(__clang__)
 #if __has_attribute(target_clones)
 #define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
 #define KELM_PIXEL_GROUPS 1

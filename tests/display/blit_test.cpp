@@ -102,7 +102,7 @@ DDPIXELFORMAT Format(DWORD red, DWORD green, DWORD blue) {
 const DDPIXELFORMAT format565 = Format(0xF800, 0x07E0, 0x001F);
 const DDPIXELFORMAT format888 = Format(0xFF0000, 0x00FF00, 0x0000FF);
 
-// --- What the spec'd cases must show, pixel by pixel -----------------------
+// --- The cases that pin the rules, pixel by pixel ------------------------------
 
 // Which source pixel lands on destination pixel (X, Y), if any.
 using Sampling = std::function<std::optional<Point>(int X, int Y)>;
