@@ -2,6 +2,19 @@
 // host (clock, injected input, message box answers), reads the desktop back
 // (window pixels, live objects) and arms failures and the call trace. Nothing
 // in the product links it.
+//
+// How the desktop behaves, where the system leaves it open:
+// - The program starts in the foreground. Its first visible top-level window
+//   is activated when it is shown: inside CreateWindowExA (WS_VISIBLE) after
+//   WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE and WM_SHOWWINDOW come
+//   WM_ACTIVATEAPP(TRUE), WM_NCACTIVATE, WM_ACTIVATE and WM_SETFOCUS; or in
+//   ShowWindow. InjectActivation(0, false) before creating it (and a
+//   PeekMessageA to deliver it) starts the program in the background.
+// - Virtual time passes only in Sleep (n ms; 0 moves to the next whole ms),
+//   in GetMessageA on an empty queue (to the next scheduled event) and in the
+//   clock calls below. timeGetTime and the other calls never move it.
+// - Scheduled events reach the program inside PeekMessageA and GetMessageA,
+//   as input does on the system; sent messages (activation) run there too.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +67,9 @@ enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
 // they may lie outside it (what a captured mouse sees).
 void InjectMouseMove(std::uint64_t atMs, HWND window, int x, int y);
 void InjectMouseButton(std::uint64_t atMs, HWND window, int x, int y, MouseButton button, bool down);
-// The user switches to the application (true) or away from it (false).
+// The user switches to the application (true) or away from it (false). As on
+// the system, activation is a sent message and does not itself make
+// GetMessageA return; inject the click or move that comes with it.
 void InjectActivation(std::uint64_t atMs, bool active);
 // The user asks to close the window (its close button).
 void InjectCloseRequest(std::uint64_t atMs, HWND window);
@@ -77,7 +92,8 @@ struct MessageBoxRecord {
   std::uint64_t timeMs = 0;
 };
 
-// The answer for the next box; without one a box answers with its default button.
+// Boxes are answered at once, without a modal loop. The answer for the next
+// box; without one a box answers with its default button.
 void AnswerNextMessageBox(int id);
 std::vector<MessageBoxRecord> MessageBoxes();
 

@@ -463,6 +463,10 @@ TEST_F(WindowsTest, ExtremePlacementIsClampedToSixteenBitCoordinates) {
   GetClientRect(window, &r);
   EXPECT_EQ(r.right, 0) << "a negative size is no size";
   EXPECT_EQ(r.bottom, 32767);
+  EXPECT_TRUE(MoveWindow(window, 10, 20, 30, 40, FALSE));
+  GetWindowRect(window, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 60);
   POINT p{0x7FFFFFFF, 0};
   EXPECT_TRUE(ClientToScreen(window, &p));
   RECT edge{-0x7FFFFFFF - 1, 0, 0x7FFFFFFF, 0};
