@@ -26,6 +26,7 @@ struct CallArg {
       : number(s && IS_INTRESOURCE(s) ? static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(s)) : 0),
         text(s && !IS_INTRESOURCE(s) ? s : ""),
         isText(s && !IS_INTRESOURCE(s)) {}
+  CallArg(char* s) : CallArg(static_cast<const char*>(s)) {}
   CallArg(std::nullptr_t) {}
   template <typename T, typename = std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
   CallArg(T v) : number(static_cast<std::int64_t>(v)) {}

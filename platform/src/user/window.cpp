@@ -141,7 +141,7 @@ void ShowWindowInternal(Window& w, bool show, bool activate) {
     CurrentHost().WindowChanged(handle);
     // The first visible top-level window of the foreground application is
     // activated when it is shown, as the system does for a new program.
-    if (activate && d.foreground && IsTopLevel(*alive) && (d.active == nullptr || d.active != handle))
+    if (activate && d.foreground && IsTopLevel(*alive))
       ActivateWindowInternal(handle);
   } else {
     alive->style &= ~WS_VISIBLE;
