@@ -27,6 +27,7 @@ namespace blit_rows {
 #if __has_attribute(target_clones)
 #define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
 #define KELM_PIXEL_GROUPS 1
+#define KELM_PIXEL_CLONES 1
 #endif
 #endif
 #if !defined(KELM_PIXEL_GROUPS) && (defined(__SSSE3__) || defined(__ARM_NEON))
@@ -38,6 +39,18 @@ namespace blit_rows {
 #endif
 
 constexpr int groupPixels = 4;
+
+#ifdef KELM_PIXEL_CLONES
+// The baseline clone has no byte shuffle to build its groups from; on such a
+// processor single pixels are the faster way.
+inline bool GroupsPay() {
+    static const bool pay = __builtin_cpu_supports("ssse3");
+    return pay;
+}
+#else
+constexpr bool GroupsPay() { return true; }
+#endif
+
 #ifdef KELM_PIXEL_GROUPS
 using Bytes = std::uint8_t __attribute__((vector_size(16)));
 using Lanes = std::uint32_t __attribute__((vector_size(16)));
@@ -200,9 +213,11 @@ KELM_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict source, std::uint
 #ifdef KELM_PIXEL_GROUPS
     constexpr std::ptrdiff_t reach = std::max(S::groupReach, storeReach<DestBytes>);
     constexpr int defined = Kernel::keepsValue ? S::definedBytes : 4;
+    if (GroupsPay()) {
 #pragma GCC unroll 4
-    for (; i + reach <= count; i += groupPixels)
-        StoreGroup<DestBytes, defined>(dest + DestBytes * i, kernel(S::Group(source + sourceBytes * i)));
+        for (; i + reach <= count; i += groupPixels)
+            StoreGroup<DestBytes, defined>(dest + DestBytes * i, kernel(S::Group(source + sourceBytes * i)));
+    }
 #endif
     for (; i < count; ++i) Store<DestBytes>(dest + DestBytes * i, kernel(S::Value(source + sourceBytes * i)));
 }
@@ -215,11 +230,13 @@ KELM_PIXEL_LOOP void ScaleRow(const std::uint8_t* __restrict source, std::uint8_
     using S = Source<SourcePixel>;
     std::ptrdiff_t i = 0;
 #ifdef KELM_PIXEL_GROUPS
+    if (GroupsPay()) {
 #pragma GCC unroll 2
-    for (; i + storeReach<DestBytes> <= count; i += groupPixels) {
-        const Lanes values{S::Value(source + offsets[i]), S::Value(source + offsets[i + 1]),
-                           S::Value(source + offsets[i + 2]), S::Value(source + offsets[i + 3])};
-        StoreGroup<DestBytes, 4>(dest + DestBytes * i, kernel(values));
+        for (; i + storeReach<DestBytes> <= count; i += groupPixels) {
+            const Lanes values{S::Value(source + offsets[i]), S::Value(source + offsets[i + 1]),
+                               S::Value(source + offsets[i + 2]), S::Value(source + offsets[i + 3])};
+            StoreGroup<DestBytes, 4>(dest + DestBytes * i, kernel(values));
+        }
     }
 #endif
     for (; i < count; ++i) Store<DestBytes>(dest + DestBytes * i, kernel(S::Value(source + offsets[i])));
