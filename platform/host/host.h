@@ -53,7 +53,8 @@ class HostEvents {
 enum class HostWait {
   Delivered,         // at least one event went to HostEvents
   TimedOut,          // the timeout passed with nothing to deliver
-  WouldBlockForever  // nothing can ever arrive (the test host with an empty schedule)
+  WouldBlockForever  // nothing can ever arrive, or the host gives up on the program (the
+                     // test host: an empty schedule, or past its limit of virtual time)
 };
 
 class Host {

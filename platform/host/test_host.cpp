@@ -3,6 +3,7 @@
 //  [x] scheduled input and activation, delivered when the clock reaches them
 //  [x] GetMessageA on an empty queue jumps to the next scheduled event; with
 //      nothing scheduled it counts a hang and reports it (the desktop then posts WM_QUIT)
+//  [x] a runaway limit: past an hour of virtual time the program gets WM_QUIT
 //  [x] message boxes answered at once (queued answer, else the default button) and recorded
 //  [x] presents counted per window and in full screen
 //  [x] worker threads wait on the virtual clock (WaitUntil, WakeWaiters)
@@ -50,7 +51,19 @@ void TestHost::Schedule(std::uint64_t atMs, Action action) {
   schedule_.emplace(std::make_pair(atMs * 1000, sequence_++), std::move(action));
 }
 
+void TestHost::SetRunawayLimitMs(std::uint64_t ms) {
+  runawayLimit_ = ms * 1000;
+  runawayDeadline_ = now_.load() + runawayLimit_;
+}
+
 HostWait TestHost::PumpEvents(HostEvents& events, DWORD timeoutMs) {
+  if (now_.load() > runawayDeadline_) {
+    // A loop that never ends in virtual time would never end in real time either.
+    if (runawayStops_++ == 0)
+      std::fprintf(stderr, "test host: the program ran past its limit of virtual time at %llu ms; stopping it\n",
+                   static_cast<unsigned long long>(NowMs()));
+    return HostWait::WouldBlockForever;
+  }
   auto deliverDue = [&] {
     bool any = false;
     // An action may schedule more events, so take them one by one.

@@ -53,7 +53,10 @@ class TestHost final : public Host {
 
   // The clock, in milliseconds (the microseconds below a millisecond are kept).
   std::uint64_t NowMs() const { return now_.load() / 1000; }
-  void SetClockMs(std::uint64_t ms) { SetClock(ms * 1000); }
+  void SetClockMs(std::uint64_t ms) {
+    SetClock(ms * 1000);
+    runawayDeadline_ = ms * 1000 + runawayLimit_;
+  }
   void AdvanceMs(std::uint64_t ms) { SetClock(now_.load() + ms * 1000); }
 
   // Runs `action` with the desktop's event sink once the clock reaches atMs;
@@ -67,6 +70,11 @@ class TestHost final : public Host {
 
   // GetMessageA calls that found nothing queued and nothing scheduled.
   int Hangs() const { return hangs_; }
+
+  // How far virtual time may run past the last reset or SetClockMs before
+  // the program is stopped (WM_QUIT at each message call from then on).
+  void SetRunawayLimitMs(std::uint64_t ms);
+  int RunawayStops() const { return runawayStops_; }
 
   std::uint64_t WindowPresents(HWND window) const;
   std::uint64_t FullScreenPresents() const { return fullScreenPresents_; }
@@ -90,6 +98,9 @@ class TestHost final : public Host {
   std::deque<int> answers_;
   std::vector<MessageBoxRecord> messageBoxes_;
   int hangs_ = 0;
+  std::uint64_t runawayLimit_ = 3600ull * 1000 * 1000;  // one virtual hour, in µs
+  std::uint64_t runawayDeadline_ = runawayLimit_;
+  int runawayStops_ = 0;
   std::map<HWND, std::uint64_t> presents_;
   std::uint64_t fullScreenPresents_ = 0;
   int fullScreen_[3] = {0, 0, 0};

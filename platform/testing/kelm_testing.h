@@ -81,6 +81,12 @@ void InjectCall(std::uint64_t atMs, std::function<void()> action);
 // test host posted WM_QUIT instead of waiting for ever.
 int Hangs();
 
+// A program whose loop runs past `ms` of virtual time after this call (or the
+// last reset or SetClock; one hour unless set) is stopped: every message call
+// from then on returns WM_QUIT. RunawayStops() says how many calls it took.
+void SetRunawayLimit(std::uint64_t ms);
+int RunawayStops();
+
 // ---- Message boxes ---------------------------------------------------------
 
 struct MessageBoxRecord {

@@ -174,6 +174,9 @@ void InjectCall(std::uint64_t atMs, std::function<void()> action) {
 
 int Hangs() { return Host().Hangs(); }
 
+void SetRunawayLimit(std::uint64_t ms) { Host().SetRunawayLimitMs(ms); }
+int RunawayStops() { return Host().RunawayStops(); }
+
 void AnswerNextMessageBox(int id) { Host().QueueMessageBoxAnswer(id); }
 
 std::vector<MessageBoxRecord> MessageBoxes() {

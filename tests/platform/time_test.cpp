@@ -153,6 +153,17 @@ TEST_F(TimeTest, GetMessageWithNothingScheduledReportsAHangAndQuits) {
   EXPECT_EQ(kt::Now(), 42u) << "a hang does not move the clock";
 }
 
+TEST_F(TimeTest, ALoopThatNeverEndsIsStoppedAtTheRunawayLimit) {
+  PacedLoop paced;
+  loop = &paced;
+  ASSERT_NE(CreateLoopWindow(), nullptr);
+  kt::SetRunawayLimit(2000);
+  paced.Run();  // nothing closes the window
+  EXPECT_EQ(kt::Now(), 2001u);
+  EXPECT_EQ(kt::RunawayStops(), 1);
+  EXPECT_EQ(paced.updates, 121) << "the loop ran normally until then";
+}
+
 TEST_F(TimeTest, GetMessageJumpsTheClockToTheNextScheduledEvent) {
   ASSERT_NE(CreateTestWindow(), nullptr);
   kt::InjectKey(750, VK_SPACE, true);

@@ -151,7 +151,11 @@ bool RouteInput(const InputMessage& in, MSG& out) {
 
 bool TakeMessage(MSG* msg, HWND filter, UINT low, UINT high, bool remove) {
   Desktop& d = TheDesktop();
-  CurrentHost().PumpEvents(DesktopEventSink(), 0);
+  if (CurrentHost().PumpEvents(DesktopEventSink(), 0) == HostWait::WouldBlockForever) {
+    // The host gives up on the program (the test host's runaway limit).
+    d.quitPending = true;
+    d.quitCode = 0;
+  }
 
   for (auto it = d.posted.begin(); it != d.posted.end(); ++it) {
     if (!WindowMatches(filter, it->hwnd) || !InRange(it->message, low, high)) continue;
