@@ -72,3 +72,30 @@ TEST_F(TestHostTest, ExclusiveFullScreenReplacesTheWindowsOnTheScreen) {
   kp::SetExclusiveScreenSource(nullptr);
   EXPECT_EQ(kt::ReadScreenPixels().At(3, 1), 0u);
 }
+
+TEST_F(TestHostTest, ActivationListenersHearTheApplicationComeAndGo) {
+  std::vector<bool> heard;
+  int id = kp::AddActivationListener([&](bool active) { heard.push_back(active); });
+  HWND window = CreateTestWindow();
+  EXPECT_TRUE(kp::IsApplicationActive());
+  EXPECT_EQ(kp::ActiveWindowInternal(), window);
+  kt::InjectActivation(1, false);
+  kt::AdvanceClock(1);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_FALSE(kp::IsApplicationActive());
+  kp::RemoveActivationListener(id);
+  DestroyWindow(window);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TestHostTest, ADisplayModeChangeIsSeenByMetricsAndGivenBack) {
+  kp::SetDisplayModeInternal({640, 480, 8});
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 8);
+  kp::RestoreDesktopMode();
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+  EXPECT_EQ(kp::CurrentDisplayMode().width, 1920);
+  ReleaseDC(nullptr, screen);
+}
