@@ -83,7 +83,8 @@ class EventSink final : public HostEvents {
 
   void MouseMovedTo(int x, int y) override {
     Desktop& d = TheDesktop();
-    d.cursorPos = {x, y};
+    // The same 16-bit range as window coordinates, so client offsets cannot overflow.
+    d.cursorPos = {std::clamp(x, -32768, 32767), std::clamp(y, -32768, 32767)};
     d.input.push_back({WM_MOUSEMOVE, static_cast<WPARAM>(MouseKeyFlags()), 0, d.cursorPos, MessageTime(), true});
   }
 
