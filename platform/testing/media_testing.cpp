@@ -1,9 +1,12 @@
 #include "media_testing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "kelm_testing.h"
 #include "host/test_host.h"
+#include "dinput/dinput_internal.h"
 #include "midi/midi_internal.h"
 
 namespace kelm::testing {
@@ -34,5 +37,22 @@ void AdvanceClockWithMidi(std::uint64_t ms, std::uint64_t stepMs) {
     ms -= step;
   }
 }
+
+int AttachJoystick() {
+  platform::AttachedJoysticks().emplace_back();
+  return static_cast<int>(platform::AttachedJoysticks().size()) - 1;
+}
+
+void SetJoystickInput(int joystick, const JoystickInput& input) {
+  auto& sticks = platform::AttachedJoysticks();
+  if (joystick < 0 || static_cast<std::size_t>(joystick) >= sticks.size()) return;
+  platform::JoystickRaw& raw = sticks[joystick];
+  std::copy(std::begin(input.axes), std::end(input.axes), raw.axes);
+  std::copy(std::begin(input.sliders), std::end(input.sliders), raw.sliders);
+  std::copy(std::begin(input.pov), std::end(input.pov), raw.pov);
+  std::copy(std::begin(input.buttons), std::end(input.buttons), raw.buttons);
+}
+
+void DetachJoysticks() { platform::AttachedJoysticks().clear(); }
 
 }  // namespace kelm::testing

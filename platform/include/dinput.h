@@ -1,0 +1,266 @@
+// DirectInput 5, the part KELM uses: the DirectInput object, devices with
+// their second interface, data formats, properties and buffered data.
+// Written for this project; names, layouts and values are the system's.
+#pragma once
+
+#include <windows.h>
+
+#ifndef DIRECTINPUT_VERSION
+#define DIRECTINPUT_VERSION 0x0500
+#endif
+
+DEFINE_GUID(IID_IDirectInputA, 0x89521360, 0xAA8A, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(IID_IDirectInputDeviceA, 0x5944E680, 0xC92E, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(IID_IDirectInputDevice2A, 0x5944E682, 0xC92E, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(GUID_SysMouse, 0x6F1D2B60, 0xD5A0, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(GUID_SysKeyboard, 0x6F1D2B61, 0xD5A0, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(GUID_Joystick, 0x6F1D2B70, 0xD5A0, 0x11CF, 0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+
+// The system names properties by small numbers cast to GUID references, a
+// reference to no object; here each property is a GUID object of its own,
+// so the same source compiles and no invalid reference is formed.
+DEFINE_GUID(DIPROP_BUFFERSIZE_ID, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+DEFINE_GUID(DIPROP_AXISMODE_ID, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+DEFINE_GUID(DIPROP_GRANULARITY_ID, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+DEFINE_GUID(DIPROP_RANGE_ID, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#define DIPROP_BUFFERSIZE DIPROP_BUFFERSIZE_ID
+#define DIPROP_AXISMODE DIPROP_AXISMODE_ID
+#define DIPROP_GRANULARITY DIPROP_GRANULARITY_ID
+#define DIPROP_RANGE DIPROP_RANGE_ID
+
+#define DI_OK S_OK
+#define DI_NOTATTACHED S_FALSE
+#define DI_BUFFEROVERFLOW S_FALSE
+#define DI_PROPNOEFFECT S_FALSE
+#define DI_NOEFFECT S_FALSE
+#define DI_POLLEDDEVICE ((HRESULT)0x00000002)
+
+#define DIERR_OLDDIRECTINPUTVERSION ((HRESULT)0x8007047E)
+#define DIERR_BETADIRECTINPUTVERSION ((HRESULT)0x80070481)
+#define DIERR_BADDRIVERVER ((HRESULT)0x80070077)
+#define DIERR_DEVICENOTREG REGDB_E_CLASSNOTREG
+#define DIERR_NOTFOUND ((HRESULT)0x80070002)
+#define DIERR_OBJECTNOTFOUND ((HRESULT)0x80070002)
+#define DIERR_INVALIDPARAM E_INVALIDARG
+#define DIERR_NOINTERFACE E_NOINTERFACE
+#define DIERR_GENERIC E_FAIL
+#define DIERR_OUTOFMEMORY E_OUTOFMEMORY
+#define DIERR_UNSUPPORTED E_NOTIMPL
+#define DIERR_NOTINITIALIZED ((HRESULT)0x80070015)
+#define DIERR_ALREADYINITIALIZED ((HRESULT)0x800704DF)
+#define DIERR_NOAGGREGATION CLASS_E_NOAGGREGATION
+#define DIERR_OTHERAPPHASPRIO ((HRESULT)0x80070005)
+#define DIERR_INPUTLOST ((HRESULT)0x8007001E)
+#define DIERR_ACQUIRED ((HRESULT)0x800700AA)
+#define DIERR_NOTACQUIRED ((HRESULT)0x8007000C)
+#define DIERR_READONLY ((HRESULT)0x80070005)
+#define DIERR_HANDLEEXISTS ((HRESULT)0x80070005)
+#define DIERR_NOTBUFFERED ((HRESULT)0x80040207)
+
+#define DIDEVTYPE_DEVICE 1
+#define DIDEVTYPE_MOUSE 2
+#define DIDEVTYPE_KEYBOARD 3
+#define DIDEVTYPE_JOYSTICK 4
+
+#define DIEDFL_ALLDEVICES 0x00000000
+#define DIEDFL_ATTACHEDONLY 0x00000001
+
+#define DIENUM_STOP 0
+#define DIENUM_CONTINUE 1
+
+#define DISCL_EXCLUSIVE 0x00000001
+#define DISCL_NONEXCLUSIVE 0x00000002
+#define DISCL_FOREGROUND 0x00000004
+#define DISCL_BACKGROUND 0x00000008
+
+#define DIPH_DEVICE 0
+#define DIPH_BYOFFSET 1
+#define DIPH_BYID 2
+
+#define DIDF_ABSAXIS 0x00000001
+#define DIDF_RELAXIS 0x00000002
+
+#define DIMOFS_X 0
+#define DIMOFS_Y 4
+#define DIMOFS_Z 8
+#define DIMOFS_BUTTON0 12
+#define DIMOFS_BUTTON1 13
+#define DIMOFS_BUTTON2 14
+#define DIMOFS_BUTTON3 15
+
+#define DIGDD_PEEK 0x00000001
+
+#define DIK_ESCAPE 0x01
+#define DIK_1 0x02
+#define DIK_0 0x0B
+#define DIK_RETURN 0x1C
+#define DIK_LCONTROL 0x1D
+#define DIK_A 0x1E
+#define DIK_S 0x1F
+#define DIK_D 0x20
+#define DIK_LSHIFT 0x2A
+#define DIK_Z 0x2C
+#define DIK_X 0x2D
+#define DIK_SPACE 0x39
+#define DIK_F1 0x3B
+#define DIK_F4 0x3E
+#define DIK_F10 0x44
+#define DIK_F11 0x57
+#define DIK_F12 0x58
+#define DIK_UP 0xC8
+#define DIK_LEFT 0xCB
+#define DIK_RIGHT 0xCD
+#define DIK_DOWN 0xD0
+
+typedef struct DIOBJECTDATAFORMAT {
+  const GUID* pguid;
+  DWORD dwOfs;
+  DWORD dwType;
+  DWORD dwFlags;
+} DIOBJECTDATAFORMAT, *LPDIOBJECTDATAFORMAT;
+typedef const DIOBJECTDATAFORMAT* LPCDIOBJECTDATAFORMAT;
+
+typedef struct DIDATAFORMAT {
+  DWORD dwSize;
+  DWORD dwObjSize;
+  DWORD dwFlags;
+  DWORD dwDataSize;
+  DWORD dwNumObjs;
+  LPDIOBJECTDATAFORMAT rgodf;
+} DIDATAFORMAT, *LPDIDATAFORMAT;
+typedef const DIDATAFORMAT* LPCDIDATAFORMAT;
+
+extern "C" const DIDATAFORMAT c_dfDIKeyboard;
+extern "C" const DIDATAFORMAT c_dfDIMouse;
+extern "C" const DIDATAFORMAT c_dfDIJoystick;
+
+typedef struct DIPROPHEADER {
+  DWORD dwSize;
+  DWORD dwHeaderSize;
+  DWORD dwObj;
+  DWORD dwHow;
+} DIPROPHEADER, *LPDIPROPHEADER;
+typedef const DIPROPHEADER* LPCDIPROPHEADER;
+
+typedef struct DIPROPDWORD {
+  DIPROPHEADER diph;
+  DWORD dwData;
+} DIPROPDWORD, *LPDIPROPDWORD;
+
+typedef struct DIPROPRANGE {
+  DIPROPHEADER diph;
+  LONG lMin;
+  LONG lMax;
+} DIPROPRANGE, *LPDIPROPRANGE;
+
+typedef struct DIDEVICEOBJECTDATA {
+  DWORD dwOfs;
+  DWORD dwData;
+  DWORD dwTimeStamp;
+  DWORD dwSequence;
+} DIDEVICEOBJECTDATA, *LPDIDEVICEOBJECTDATA;
+
+typedef struct DIMOUSESTATE {
+  LONG lX;
+  LONG lY;
+  LONG lZ;
+  BYTE rgbButtons[4];
+} DIMOUSESTATE, *LPDIMOUSESTATE;
+
+typedef struct DIJOYSTATE {
+  LONG lX;
+  LONG lY;
+  LONG lZ;
+  LONG lRx;
+  LONG lRy;
+  LONG lRz;
+  LONG rglSlider[2];
+  DWORD rgdwPOV[4];
+  BYTE rgbButtons[32];
+} DIJOYSTATE, *LPDIJOYSTATE;
+
+typedef struct DIDEVCAPS {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dwDevType;
+  DWORD dwAxes;
+  DWORD dwButtons;
+  DWORD dwPOVs;
+  DWORD dwFFSamplePeriod;
+  DWORD dwFFMinTimeResolution;
+  DWORD dwFirmwareRevision;
+  DWORD dwHardwareRevision;
+  DWORD dwFFDriverVersion;
+} DIDEVCAPS, *LPDIDEVCAPS;
+
+typedef struct DIDEVICEINSTANCEA {
+  DWORD dwSize;
+  GUID guidInstance;
+  GUID guidProduct;
+  DWORD dwDevType;
+  CHAR tszInstanceName[260];
+  CHAR tszProductName[260];
+  GUID guidFFDriver;
+  WORD wUsagePage;
+  WORD wUsage;
+} DIDEVICEINSTANCEA, *LPDIDEVICEINSTANCEA;
+typedef const DIDEVICEINSTANCEA* LPCDIDEVICEINSTANCEA;
+
+typedef struct DIDEVICEOBJECTINSTANCEA DIDEVICEOBJECTINSTANCEA, *LPDIDEVICEOBJECTINSTANCEA;
+typedef const DIDEVICEOBJECTINSTANCEA* LPCDIDEVICEOBJECTINSTANCEA;
+typedef struct DIEFFECT DIEFFECT, *LPDIEFFECT;
+typedef const DIEFFECT* LPCDIEFFECT;
+typedef struct DIEFFECTINFOA DIEFFECTINFOA, *LPDIEFFECTINFOA;
+typedef const DIEFFECTINFOA* LPCDIEFFECTINFOA;
+typedef struct DIEFFESCAPE DIEFFESCAPE, *LPDIEFFESCAPE;
+struct IDirectInputEffect;
+typedef IDirectInputEffect* LPDIRECTINPUTEFFECT;
+
+typedef BOOL(CALLBACK* LPDIENUMDEVICESCALLBACKA)(LPCDIDEVICEINSTANCEA, LPVOID);
+typedef BOOL(CALLBACK* LPDIENUMDEVICEOBJECTSCALLBACKA)(LPCDIDEVICEOBJECTINSTANCEA, LPVOID);
+typedef BOOL(CALLBACK* LPDIENUMEFFECTSCALLBACKA)(LPCDIEFFECTINFOA, LPVOID);
+typedef BOOL(CALLBACK* LPDIENUMCREATEDEFFECTOBJECTSCALLBACK)(LPDIRECTINPUTEFFECT, LPVOID);
+
+struct IDirectInputDeviceA : public IUnknown {
+  STDMETHOD(GetCapabilities)(LPDIDEVCAPS caps) PURE;
+  STDMETHOD(EnumObjects)(LPDIENUMDEVICEOBJECTSCALLBACKA callback, LPVOID ref, DWORD flags) PURE;
+  STDMETHOD(GetProperty)(REFGUID property, LPDIPROPHEADER header) PURE;
+  STDMETHOD(SetProperty)(REFGUID property, LPCDIPROPHEADER header) PURE;
+  STDMETHOD(Acquire)() PURE;
+  STDMETHOD(Unacquire)() PURE;
+  STDMETHOD(GetDeviceState)(DWORD size, LPVOID data) PURE;
+  STDMETHOD(GetDeviceData)(DWORD objectSize, LPDIDEVICEOBJECTDATA data, LPDWORD inOut, DWORD flags) PURE;
+  STDMETHOD(SetDataFormat)(LPCDIDATAFORMAT format) PURE;
+  STDMETHOD(SetEventNotification)(HANDLE event) PURE;
+  STDMETHOD(SetCooperativeLevel)(HWND window, DWORD flags) PURE;
+  STDMETHOD(GetObjectInfo)(LPDIDEVICEOBJECTINSTANCEA info, DWORD object, DWORD how) PURE;
+  STDMETHOD(GetDeviceInfo)(LPDIDEVICEINSTANCEA info) PURE;
+  STDMETHOD(RunControlPanel)(HWND owner, DWORD flags) PURE;
+  STDMETHOD(Initialize)(HINSTANCE instance, DWORD version, REFGUID guid) PURE;
+};
+typedef IDirectInputDeviceA* LPDIRECTINPUTDEVICEA;
+
+struct IDirectInputDevice2A : public IDirectInputDeviceA {
+  STDMETHOD(CreateEffect)(REFGUID guid, LPCDIEFFECT effect, LPDIRECTINPUTEFFECT* out, LPUNKNOWN outer) PURE;
+  STDMETHOD(EnumEffects)(LPDIENUMEFFECTSCALLBACKA callback, LPVOID ref, DWORD type) PURE;
+  STDMETHOD(GetEffectInfo)(LPDIEFFECTINFOA info, REFGUID guid) PURE;
+  STDMETHOD(GetForceFeedbackState)(LPDWORD state) PURE;
+  STDMETHOD(SendForceFeedbackCommand)(DWORD command) PURE;
+  STDMETHOD(EnumCreatedEffectObjects)(LPDIENUMCREATEDEFFECTOBJECTSCALLBACK callback, LPVOID ref, DWORD flags) PURE;
+  STDMETHOD(Escape)(LPDIEFFESCAPE escape) PURE;
+  STDMETHOD(Poll)() PURE;
+  STDMETHOD(SendDeviceData)(DWORD objectSize, LPDIDEVICEOBJECTDATA data, LPDWORD inOut, DWORD flags) PURE;
+};
+typedef IDirectInputDevice2A* LPDIRECTINPUTDEVICE2A;
+
+struct IDirectInputA : public IUnknown {
+  STDMETHOD(CreateDevice)(REFGUID guid, LPDIRECTINPUTDEVICEA* device, LPUNKNOWN outer) PURE;
+  STDMETHOD(EnumDevices)(DWORD type, LPDIENUMDEVICESCALLBACKA callback, LPVOID ref, DWORD flags) PURE;
+  STDMETHOD(GetDeviceStatus)(REFGUID guid) PURE;
+  STDMETHOD(RunControlPanel)(HWND owner, DWORD flags) PURE;
+  STDMETHOD(Initialize)(HINSTANCE instance, DWORD version) PURE;
+};
+typedef IDirectInputA* LPDIRECTINPUTA;
+
+extern "C" HRESULT WINAPI DirectInputCreateA(HINSTANCE instance, DWORD version, LPDIRECTINPUTA* out,
+                                             LPUNKNOWN outer);
