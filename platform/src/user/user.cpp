@@ -57,8 +57,8 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name) {
 }
 
 ATOM Register(const WindowClass& wanted, LPCSTR name) {
-  if (!name || (!IS_INTRESOURCE(name) && !*name) || !wanted.proc || wanted.clsExtra < 0 ||
-      wanted.wndExtra < 0 || IS_INTRESOURCE(name)) {
+  // Names only: a class registered by atom has no name to find it by.
+  if (IS_INTRESOURCE(name) || !*name || !wanted.proc || wanted.clsExtra < 0 || wanted.wndExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -2,6 +2,7 @@
 // focus and capture.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "desktop/calls_internal.h"
 #include "user/user_internal.h"
@@ -306,7 +307,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   w->parent = parent;
   w->menu = menu;
   w->instance = instance;
-  w->extra.assign(static_cast<std::size_t>(cls->wndExtra), 0);
+  try {
+    w->extra.assign(static_cast<std::size_t>(cls->wndExtra), 0);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   w->rect = {x, y, x + width, y + height};
   RecalculateFrame(*w);
   w->updatePending = true;
