@@ -22,10 +22,9 @@ using namespace blit_rows;
 
 namespace {
 
-// Scaling positions are 16.16 fixed point. They are worked in 64 bits while
-// clipping, so that rectangles far outside the buffer or the image cannot wrap
-// a position back inside; only positions already trimmed to the image reach
-// the 32-bit stepping of the pixel loops.
+// Scaling positions are 16.16 fixed point, worked in 64 bits so that
+// rectangles far outside the buffer or the image cannot wrap a position back
+// inside; the steps themselves are 32-bit, as the rules make them.
 constexpr int fractionBits = 16;
 
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {
@@ -146,9 +145,8 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
     const std::int64_t bufferWidth = lock.desc.dwWidth, bufferHeight = lock.desc.dwHeight;
     if (L >= bufferWidth || T >= bufferHeight) return;
 
-    // The steps are truncated to 32 bits as the loops will add them; the trim
-    // below works with the same truncated steps, so what it admits is what the
-    // loops sample.
+    // The steps are cut to 32 bits; the trim and the sampling use the same
+    // cut steps, so what the trim admits is what is sampled.
     const auto step = [](std::int64_t span, std::int64_t over) {
         return static_cast<std::int64_t>(static_cast<std::int32_t>(
             static_cast<std::uint32_t>(span * (std::int64_t{1} << fractionBits) / over)));
@@ -177,14 +175,13 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
 
     constexpr int destBytes = sizeof(DestPixel);
     const auto kernel = Prepare(converter);
-    // The columns sample the same source columns in every row. Every trimmed
-    // position lies inside the image row, so the 32-bit stepping cannot wrap
-    // before the last column.
+    // Every row samples the same source columns: their byte offsets are
+    // worked out once, from positions the trim has kept inside the row.
     std::vector<std::uint32_t> offsets(static_cast<std::size_t>(columns.last - columns.first));
-    std::uint32_t u = static_cast<std::uint32_t>(uStart + columns.first * du);
+    std::int64_t u = uStart + columns.first * du;
     for (std::uint32_t& offset : offsets) {
-        offset = sizeof(SourcePixel) * (u >> fractionBits);
-        u += static_cast<std::uint32_t>(du);
+        offset = static_cast<std::uint32_t>(sizeof(SourcePixel) * (u >> fractionBits));
+        u += du;
     }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(offsets.size());
     const std::uint8_t* previous = nullptr;

@@ -139,6 +139,8 @@ const BlitCase blitCases[] = {
      [](int X, int Y) { return Inside(true, X, 9 - Y / 2); }},
     {"AScaleHangingOffTheTopLeftKeepsItsSampling", {100, 100}, {150, 150}, {-50, -20, 150, 180}, {0, 0, 100, 100},
      [](int X, int Y) { return Inside(true, (X + 50) / 2, (Y + 20) / 2); }},
+    {"SourcePositionsPast32768PixelsDoNotWrap", {40000, 1}, {8, 1}, {0, 0, 8, 1}, {35000, 0, 35004, 1},
+     [](int X, int) { return Inside(true, 35000 + X / 2, 0); }},
     {"AScaleStartingPastTheBufferDrawsNothing", {10, 10}, {20, 20}, {20, 0, 40, 20}, {0, 0, 10, 10},
      [](int, int) { return std::optional<Point>(); }},
     {"AnEmptySourceDrawsNothing", {10, 10}, {20, 20}, {0, 0, 20, 20}, {3, 0, 3, 10},
