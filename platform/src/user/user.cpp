@@ -14,8 +14,10 @@
 //  [x] DefWindowProcA: WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND,
 //      WM_SETCURSOR, WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
 //  [x] painting: InvalidateRect, ValidateRect, UpdateWindow, BeginPaint, EndPaint
-//  [x] input: SetCapture, ReleaseCapture, GetCapture (16-bit packed client
-//      coordinates), GetCursorPos, GetKeyboardState, GetKeyState, GetAsyncKeyState
+//  [x] input (input.cpp): host events become key and mouse messages; GetCursorPos,
+//      GetKeyboardState, GetKeyState, GetAsyncKeyState
+//  [x] capture (activation.cpp): SetCapture, ReleaseCapture, GetCapture, with
+//      16-bit packed client coordinates
 //  [x] LoadCursorA, LoadIconA (system resources), SetCursor, GetCursor, ShowCursor
 //  [x] MessageBoxA through the host
 //  [ ] child windows, menus, timers, non-client mouse messages
@@ -302,39 +304,6 @@ int WINAPI ShowCursor(BOOL show) {
   if (auto fault = EnterCall("ShowCursor", {show})) return Injected<int>(*fault);
   int& count = TheDesktop().cursorShowCount;
   return show ? ++count : --count;
-}
-
-BOOL WINAPI GetCursorPos(LPPOINT point) {
-  if (auto fault = EnterCall("GetCursorPos", {point})) return Injected<BOOL>(*fault);
-  if (!point) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  *point = TheDesktop().cursorPos;
-  return TRUE;
-}
-
-BOOL WINAPI GetKeyboardState(PBYTE keys) {
-  if (auto fault = EnterCall("GetKeyboardState", {keys})) return Injected<BOOL>(*fault);
-  if (!keys) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  std::memcpy(keys, TheDesktop().keys, 256);
-  return TRUE;
-}
-
-SHORT WINAPI GetKeyState(int vk) {
-  if (auto fault = EnterCall("GetKeyState", {vk})) return Injected<SHORT>(*fault);
-  if (vk < 0 || vk > 255) return 0;
-  BYTE state = TheDesktop().keys[vk];
-  return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 1));
-}
-
-SHORT WINAPI GetAsyncKeyState(int vk) {
-  if (auto fault = EnterCall("GetAsyncKeyState", {vk})) return Injected<SHORT>(*fault);
-  if (vk < 0 || vk > 255) return 0;
-  return static_cast<SHORT>((TheDesktop().asyncKeys[vk] & 0x80) ? 0x8000 : 0);
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -1,5 +1,4 @@
-// Windows: creation and destruction, placement, window longs, activation,
-// focus and capture.
+// Windows: creation and destruction, showing, placement and rectangles.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,8 +8,6 @@
 
 namespace kelm::platform {
 namespace {
-
-bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
 // Window coordinates stay within what the system packs into 16 bits, so
 // that no rectangle arithmetic can overflow.
@@ -38,92 +35,12 @@ void ResolveDefaultPlacement(DWORD style, int& x, int& y, int& width, int& heigh
   height = ClampSize(height);
 }
 
+}  // namespace
+
 void BringToTop(HWND handle) {
   auto& z = TheDesktop().zOrder;
   z.erase(std::remove(z.begin(), z.end(), handle), z.end());
   z.push_back(handle);
-}
-
-void SendToAllTopLevel(UINT message, WPARAM wParam, LPARAM lParam) {
-  Desktop& d = TheDesktop();
-  std::vector<HWND> targets(d.zOrder.rbegin(), d.zOrder.rend());
-  for (HWND h : targets) {
-    auto w = LookupWindow(h);
-    if (w && IsTopLevel(*w)) SendMessageInternal(h, message, wParam, lParam);
-  }
-}
-
-void NotifyActivationListeners(bool active) {
-  auto listeners = TheDesktop().activationListeners;
-  for (auto& [id, listener] : listeners) listener(active);
-}
-
-// The topmost visible top-level window other than `except`.
-HWND NextToActivate(HWND except) {
-  Desktop& d = TheDesktop();
-  for (auto it = d.zOrder.rbegin(); it != d.zOrder.rend(); ++it) {
-    auto w = LookupWindow(*it);
-    if (*it != except && w && w->Visible() && IsTopLevel(*w) && !w->destroying) return *it;
-  }
-  return nullptr;
-}
-
-void SetFocusInternal(HWND window) {
-  Desktop& d = TheDesktop();
-  if (d.focus == window) return;
-  HWND old = d.focus;
-  d.focus = window;
-  if (old && LookupWindow(old)) SendMessageInternal(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-  if (window) SendMessageInternal(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-}
-
-// The active window goes away (hidden or destroyed): another of ours takes
-// over, or the application loses activation.
-void HandOverActivation(HWND leaving) {
-  Desktop& d = TheDesktop();
-  if (d.active != leaving) return;
-  if (HWND next = NextToActivate(leaving)) {
-    ActivateWindowInternal(next);
-    return;
-  }
-  DeactivateApplication();
-  if (d.lastActive == leaving) d.lastActive = nullptr;
-}
-
-}  // namespace
-
-void ActivateWindowInternal(HWND handle) {
-  Desktop& d = TheDesktop();
-  if (d.active == handle) return;
-  HWND old = d.active;
-  if (old) {
-    SendMessageInternal(old, WM_NCACTIVATE, FALSE, 0);
-    SendMessageInternal(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(handle));
-  }
-  d.active = handle;
-  d.lastActive = handle;
-  BringToTop(handle);
-  if (!old) {
-    SendToAllTopLevel(WM_ACTIVATEAPP, TRUE, 0);
-    NotifyActivationListeners(true);
-  }
-  if (!LookupWindow(handle)) return;  // destroyed by a handler meanwhile
-  SendMessageInternal(handle, WM_NCACTIVATE, TRUE, 0);
-  SendMessageInternal(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
-  if (d.active == handle) SetFocusInternal(handle);
-}
-
-void DeactivateApplication() {
-  Desktop& d = TheDesktop();
-  HWND old = d.active;
-  if (!old) return;
-  SendMessageInternal(old, WM_NCACTIVATE, FALSE, 0);
-  SendMessageInternal(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-  d.active = nullptr;
-  SendToAllTopLevel(WM_ACTIVATEAPP, FALSE, 0);
-  NotifyActivationListeners(false);
-  SetFocusInternal(nullptr);
-  if (d.capture) ReleaseCaptureInternal();
 }
 
 void ShowWindowInternal(Window& w, bool show, bool activate) {
@@ -210,13 +127,6 @@ BOOL SetWindowPosInternal(HWND handle, HWND insertAfter, int x, int y, int cx, i
       LookupWindow(handle))
     ActivateWindowInternal(handle);
   return TRUE;
-}
-
-void ReleaseCaptureInternal() {
-  Desktop& d = TheDesktop();
-  HWND old = d.capture;
-  d.capture = nullptr;
-  if (old && LookupWindow(old)) SendMessageInternal(old, WM_CAPTURECHANGED, 0, 0);
 }
 
 BOOL DestroyWindowInternal(HWND handle) {
@@ -443,138 +353,6 @@ BOOL WINAPI ScreenToClient(HWND window, LPPOINT point) {
   return TRUE;
 }
 
-namespace {
-
-// The window longs both widths share; `ok` is false for an index neither knows.
-LONG_PTR GetLong(Window& w, int index, std::size_t width, bool& ok) {
-  ok = true;
-  if (index >= 0) {
-    if (static_cast<std::size_t>(index) + width > w.extra.size()) {
-      ok = false;
-      return 0;
-    }
-    if (width == sizeof(LONG)) {
-      LONG v;
-      std::memcpy(&v, w.extra.data() + index, sizeof v);
-      return v;
-    }
-    LONG_PTR v;
-    std::memcpy(&v, w.extra.data() + index, sizeof v);
-    return v;
-  }
-  switch (index) {
-    case GWL_STYLE:
-      return static_cast<LONG>(w.style);
-    case GWL_EXSTYLE:
-      return static_cast<LONG>(w.exStyle);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w.instance);
-    case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(w.parent);
-    case GWLP_ID:
-      return reinterpret_cast<LONG_PTR>(w.menu);
-    case GWLP_USERDATA:
-      return w.userData;
-    case GWLP_WNDPROC:
-      if (width == sizeof(LONG_PTR)) return reinterpret_cast<LONG_PTR>(w.proc);
-      break;
-  }
-  ok = false;
-  return 0;
-}
-
-LONG_PTR SetLong(Window& w, int index, std::size_t width, LONG_PTR value, bool& ok) {
-  LONG_PTR old = GetLong(w, index, width, ok);
-  if (!ok) return 0;
-  if (index >= 0) {
-    if (width == sizeof(LONG)) {
-      LONG v = static_cast<LONG>(value);
-      std::memcpy(w.extra.data() + index, &v, sizeof v);
-    } else {
-      std::memcpy(w.extra.data() + index, &value, sizeof value);
-    }
-    return old;
-  }
-  switch (index) {
-    case GWL_STYLE:
-      w.style = static_cast<DWORD>(value);
-      break;
-    case GWL_EXSTYLE:
-      w.exStyle = static_cast<DWORD>(value);
-      break;
-    case GWLP_HINSTANCE:
-      w.instance = reinterpret_cast<HINSTANCE>(value);
-      break;
-    case GWLP_HWNDPARENT:
-      w.parent = reinterpret_cast<HWND>(value);
-      break;
-    case GWLP_ID:
-      w.menu = reinterpret_cast<HMENU>(value);
-      break;
-    case GWLP_USERDATA:
-      w.userData = value;
-      break;
-    case GWLP_WNDPROC:
-      w.proc = reinterpret_cast<WNDPROC>(value);
-      break;
-  }
-  return old;
-}
-
-}  // namespace
-
-LONG WINAPI GetWindowLongA(HWND window, int index) {
-  if (auto fault = EnterCall("GetWindowLongA", {window, index})) return Injected<LONG>(*fault);
-  auto w = LookupWindow(window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  bool ok;
-  LONG value = static_cast<LONG>(GetLong(*w, index, sizeof(LONG), ok));
-  if (!ok) SetLastError(ERROR_INVALID_INDEX);
-  return value;
-}
-
-LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
-  if (auto fault = EnterCall("SetWindowLongA", {window, index, value})) return Injected<LONG>(*fault);
-  auto w = LookupWindow(window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  bool ok;
-  LONG old = static_cast<LONG>(SetLong(*w, index, sizeof(LONG), value, ok));
-  if (!ok) SetLastError(ERROR_INVALID_INDEX);
-  return old;
-}
-
-LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
-  if (auto fault = EnterCall("GetWindowLongPtrA", {window, index})) return Injected<LONG_PTR>(*fault);
-  auto w = LookupWindow(window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  bool ok;
-  LONG_PTR value = GetLong(*w, index, sizeof(LONG_PTR), ok);
-  if (!ok) SetLastError(ERROR_INVALID_INDEX);
-  return value;
-}
-
-LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
-  if (auto fault = EnterCall("SetWindowLongPtrA", {window, index, value})) return Injected<LONG_PTR>(*fault);
-  auto w = LookupWindow(window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  bool ok;
-  LONG_PTR old = SetLong(*w, index, sizeof(LONG_PTR), value, ok);
-  if (!ok) SetLastError(ERROR_INVALID_INDEX);
-  return old;
-}
-
 HMENU WINAPI GetMenu(HWND window) {
   if (auto fault = EnterCall("GetMenu", {window})) return Injected<HMENU>(*fault);
   auto w = LookupWindow(window);
@@ -583,57 +361,6 @@ HMENU WINAPI GetMenu(HWND window) {
     return nullptr;
   }
   return w->menu;
-}
-
-HWND WINAPI GetActiveWindow(void) {
-  if (auto fault = EnterCall("GetActiveWindow", {})) return Injected<HWND>(*fault);
-  return TheDesktop().active;
-}
-
-HWND WINAPI GetForegroundWindow(void) {
-  if (auto fault = EnterCall("GetForegroundWindow", {})) return Injected<HWND>(*fault);
-  return TheDesktop().active;
-}
-
-HWND WINAPI GetFocus(void) {
-  if (auto fault = EnterCall("GetFocus", {})) return Injected<HWND>(*fault);
-  return TheDesktop().focus;
-}
-
-HWND WINAPI SetFocus(HWND window) {
-  if (auto fault = EnterCall("SetFocus", {window})) return Injected<HWND>(*fault);
-  if (window && !LookupWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  HWND old = TheDesktop().focus;
-  SetFocusInternal(window);
-  return old;
-}
-
-HWND WINAPI SetCapture(HWND window) {
-  if (auto fault = EnterCall("SetCapture", {window})) return Injected<HWND>(*fault);
-  Desktop& d = TheDesktop();
-  if (!LookupWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  HWND old = d.capture;
-  if (old == window) return old;
-  d.capture = window;
-  if (old && LookupWindow(old)) SendMessageInternal(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
-  return old;
-}
-
-BOOL WINAPI ReleaseCapture(void) {
-  if (auto fault = EnterCall("ReleaseCapture", {})) return Injected<BOOL>(*fault);
-  ReleaseCaptureInternal();
-  return TRUE;
-}
-
-HWND WINAPI GetCapture(void) {
-  if (auto fault = EnterCall("GetCapture", {})) return Injected<HWND>(*fault);
-  return TheDesktop().capture;
 }
 
 }  // extern "C"
