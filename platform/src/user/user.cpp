@@ -1,26 +1,27 @@
-// The user library. Implemented features:
+// The user library. Implemented features (this file unless named):
 //  [x] RegisterClassA, RegisterClassExA, UnregisterClassA (names case-insensitive, atoms)
-//  [x] CreateWindowExA (WM_NCCREATE, WM_CREATE with the creation parameter,
-//      WM_SIZE, WM_MOVE, then WM_SHOWWINDOW and activation when WS_VISIBLE),
-//      DestroyWindow (deactivation, WM_DESTROY, WM_NCDESTROY), IsWindow, IsWindowVisible, ShowWindow
-//  [x] activation: WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS/WM_KILLFOCUS;
-//      GetActiveWindow, GetForegroundWindow, GetFocus, SetFocus
-//  [x] GetWindowRect, GetClientRect, SetWindowPos, MoveWindow, AdjustWindowRect(Ex),
-//      ClientToScreen, ScreenToClient, GetMenu, GetSystemMetrics
-//  [x] Get/SetWindowLongA and Get/SetWindowLongPtrA: style, extended style,
-//      instance, id, user data, window procedure (Ptr only), extra bytes
-//  [x] the queue: PeekMessageA, GetMessageA, PostMessageA, SendMessageA,
-//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA
-//  [x] DefWindowProcA: WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND,
-//      WM_SETCURSOR, WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
-//  [x] painting: InvalidateRect, ValidateRect, UpdateWindow, BeginPaint, EndPaint
-//  [x] input (input.cpp): host events become key and mouse messages; GetCursorPos,
-//      GetKeyboardState, GetKeyState, GetAsyncKeyState
-//  [x] capture (activation.cpp): SetCapture, ReleaseCapture, GetCapture, with
-//      16-bit packed client coordinates
+//  [x] GetSystemMetrics, AdjustWindowRect(Ex) over one set of frame metrics
 //  [x] LoadCursorA, LoadIconA (system resources), SetCursor, GetCursor, ShowCursor
 //  [x] MessageBoxA through the host
-//  [ ] child windows, menus, timers, non-client mouse messages
+//  [x] window.cpp: CreateWindowExA (WM_NCCREATE, WM_CREATE with the creation
+//      parameter, WM_SIZE, WM_MOVE, then WM_SHOWWINDOW and activation when
+//      WS_VISIBLE), DestroyWindow (deactivation, WM_DESTROY, WM_NCDESTROY),
+//      IsWindow, IsWindowVisible, ShowWindow, GetWindowRect, GetClientRect,
+//      SetWindowPos, MoveWindow, ClientToScreen, ScreenToClient, GetMenu
+//  [x] window_long.cpp: Get/SetWindowLongA and Get/SetWindowLongPtrA: style,
+//      extended style, instance, id, user data, window procedure (Ptr only), extra bytes
+//  [x] activation.cpp: WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
+//      WM_SETFOCUS/WM_KILLFOCUS; GetActiveWindow, GetForegroundWindow, GetFocus,
+//      SetFocus; SetCapture, ReleaseCapture, GetCapture
+//  [x] message.cpp: PeekMessageA, GetMessageA, PostMessageA, SendMessageA,
+//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA; mouse
+//      messages with 16-bit packed client coordinates; DefWindowProcA for
+//      WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR,
+//      WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
+//  [x] input.cpp: host events become key and mouse messages; GetCursorPos,
+//      GetKeyboardState, GetKeyState, GetAsyncKeyState
+//  [x] paint.cpp: InvalidateRect, ValidateRect, UpdateWindow, BeginPaint, EndPaint
+//  [ ] child windows, menus, timers, non-client mouse messages, key repeat
 #include <algorithm>
 #include <cctype>
 #include <cstring>
