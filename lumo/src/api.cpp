@@ -46,7 +46,6 @@ uint32_t g_firstFree = kNoFree;
 std::vector<ContextSlot> g_contexts;
 LUErrorHandler g_handler = nullptr;
 
-const char *const kConstantNames[] = {"false", "true", "()", "unspecified", "eof"};
 const Value kConstants[] = {kFalse, kTrue, kNil, kUnspec, kEof};
 constexpr uint32_t kCharBase = 5;
 
@@ -496,12 +495,32 @@ void captureOutput(LUContext h, std::string *out) {
   if (Ctx *c = findContext(h)) c->capture = out;
 }
 
+LUValue evalAll(LUContext h, const char *text, size_t length) {
+  return guarded<LUValue>(h, "evalAll", kFalseHandle, [&](Ctx &c) {
+    Root last(c, kUnspec);
+    size_t pos = 0;
+    uint32_t line = 1;
+    for (;;) {
+      uint32_t at = line;
+      Value form = readDatum(c, text, length, &pos, &line, &at);
+      if (form == kEof) break;
+      Root held(c, form);
+      last.set(run(c, analyzeTop(c, held, 0, at)));
+    }
+    return exportValue(c, last);
+  });
+}
+
 std::string write(LUContext h, LUValue v) {
   Ctx *c = findContext(h);
   Value x;
   if (!c || decode(*c, v, &x)) return "<bad handle>";
   std::string s;
-  printValue(*c, x, true, s);
+  try {
+    printValue(*c, x, true, s);
+  } catch (const Error &e) {
+    s += "...<" + e.message + ">";
+  }
   return s;
 }
 

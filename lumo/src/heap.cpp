@@ -19,7 +19,7 @@ constexpr size_t kInitialBytes = size_t(1) << 20;
 
 class Collector {
  public:
-  Collector(Ctx &c, char *to) : c_(c), top_(to) {}
+  explicit Collector(char *to) : top_(to) {}
 
   static Value copyThunk(void *self, Value v) { return static_cast<Collector *>(self)->copy(v); }
 
@@ -80,7 +80,6 @@ class Collector {
   char *top() const { return top_; }
 
  private:
-  Ctx &c_;
   char *top_;
 };
 
@@ -115,7 +114,7 @@ void Ctx::copyInto(size_t bytes) {
     epoch = 1;
   }
 
-  Collector g(*this, to);
+  Collector g(to);
   for (Arena *a : arenas) a->marked = false;
   val = g.copy(val);
   env = g.copy(env);
@@ -166,6 +165,7 @@ Obj *Ctx::alloc(Type t, uint32_t words) {
   if (words == 0) words = 1;  // room for the forwarding address
   if (words > kMaxWords) fail("object too large");
   size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value);
+  if (bytes > maxLiveBytes) fail("out of memory: an object of " + std::to_string(bytes >> 20) + " MB");
 #ifdef LUMO_TEST_HOOKS
   if (allocsUntilFailure == 0) {
     allocsUntilFailure = -1;

@@ -28,7 +28,8 @@ class Reader {
     throw Error{c_.files[c_.currentFile] + ":" + std::to_string(line_) + ": " + what};
   }
   bool delimiter(char ch) const {
-    return std::strchr(" \t\r\n\f\v()[]\";'`,", ch) != nullptr || ch == 0;
+    // NUL is a character like any other here: strchr would match the end.
+    return ch != 0 && std::strchr(" \t\r\n\f\v()[]\";'`,", ch) != nullptr;
   }
   int peek() const { return i_ < n_ ? static_cast<unsigned char>(s_[i_]) : -1; }
   Value list(int depth, char close);

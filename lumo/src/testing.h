@@ -28,6 +28,9 @@ HeapStats heapStats(LUContext context);
 
 // Output of display, write and newline goes to *out while set; nullptr: stdout.
 void captureOutput(LUContext context, std::string *out);
+// Reads and evaluates every datum of text in turn, as a file is loaded;
+// the value of the last one, false at the first error.
+LUValue evalAll(LUContext context, const char *text, size_t length);
 // The value as write prints it.
 std::string write(LUContext context, LUValue value);
 

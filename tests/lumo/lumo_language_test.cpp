@@ -201,6 +201,11 @@ TEST_F(LumoTest, ReaderErrorsGiveTheLine) {
     ASSERT_EQ(errors().size(), 1u) << c.expression << "\n" << errorText();
     EXPECT_EQ(errors()[0], c.message) << c.expression;
   }
+  // a NUL byte inside the text is part of a symbol, not an end
+  errors().clear();
+  const char withNul[] = "(quote (a\0b c))";
+  LUValue v = lumo::testing::evalAll(ctx, withNul, sizeof withNul - 1);
+  EXPECT_EQ(lumo::testing::write(ctx, v), std::string("(a\0b c)", 7));
   errors().clear();
   EXPECT_EQ(run("#| block #| nested |# |# #;(ignored) [list 1 #;2 3]"), "(1 3)");
   EXPECT_TRUE(errors().empty()) << errorText();
