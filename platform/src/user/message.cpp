@@ -82,7 +82,9 @@ bool TakeMessage(MSG* msg, HWND filter, UINT low, UINT high, bool remove) {
         UpdateKeys(d.keys, static_cast<UINT>(routed.wParam), routed.lParam,
                    routed.message == WM_KEYDOWN || routed.message == WM_SYSKEYDOWN);
       if (routed.message >= WM_MOUSEFIRST && routed.message <= WM_MBUTTONDBLCLK) {
-        static const int buttons[] = {0, VK_LBUTTON, VK_LBUTTON, 0, VK_RBUTTON, VK_RBUTTON, 0, VK_MBUTTON, VK_MBUTTON};
+        // The button each message from WM_MOUSEMOVE to WM_MBUTTONDBLCLK changes.
+        static const int buttons[] = {0, VK_LBUTTON, VK_LBUTTON, 0, VK_RBUTTON, VK_RBUTTON, 0, VK_MBUTTON, VK_MBUTTON, 0};
+        static_assert(sizeof buttons / sizeof buttons[0] == WM_MBUTTONDBLCLK - WM_MOUSEFIRST + 1);
         if (int vk = buttons[routed.message - WM_MOUSEFIRST]) SetKey(d.keys, vk, IsButtonDown(routed.message));
         if (!d.capture) {
           HWND target = routed.hwnd;
@@ -123,7 +125,6 @@ bool CheckFilterWindow(HWND filter) {
 }  // namespace
 
 DWORD MessageTime() { return static_cast<DWORD>(CurrentHost().NowMicroseconds() / 1000); }
-
 
 void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Desktop& d = TheDesktop();
