@@ -44,9 +44,12 @@ class EventSink final : public HostEvents {
     UpdateKeys(d.asyncKeys, vk, static_cast<LPARAM>((scanCode & 0xFF) << 16 | (extended ? 1 << 24 : 0)), down);
     // Keys with Alt held (and F10) are system keys; Alt released after it is too.
     bool system = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !down);
-    DWORD lParam = 1 | (scanCode & 0xFF) << 16 | (extended ? 1u << 24 : 0) | (alt && !ctrl && vk != VK_MENU ? 1u << 29 : 0) |
-                   (wasDown ? 1u << 30 : 0) | (down ? 0 : 1u << 31);
-    if (vk == VK_MENU && down) lParam |= 1u << 29;
+    bool altContext = alt && !ctrl && !(vk == VK_MENU && !down);
+    DWORD lParam = 1 | (scanCode & 0xFF) << 16;
+    if (extended) lParam |= 1u << 24;
+    if (altContext) lParam |= 1u << 29;
+    if (wasDown) lParam |= 1u << 30;  // the previous state
+    if (!down) lParam |= 1u << 31;    // the transition
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     d.input.push_back({message, vk, static_cast<LPARAM>(lParam), d.cursorPos, MessageTime(), false});
   }
