@@ -90,3 +90,54 @@ TEST_F(DisplayTest, SetModeOnTheRunningWindowDisplayResizesAndReplacesTheSurface
     EXPECT_EQ(size, kelmidsp::Point(320, 240));
     EXPECT_NE(before, nullptr);
 }
+
+TEST_F(DisplayTest, FullScreenSetsTheModeTwiceWithExclusiveLevelAnd60HzFirst) {
+    DisplayGame game;
+    kt::EnableTrace();
+    bool screenSurface = false, noPalette = false, directDraw = false;
+    kt::LiveDirectDrawObjects live;
+    int desktopBits = 0;
+    std::string failure = Run(game, true, 640, 480, 24, [&] {
+        WindowsDisplayManager& display = game.display();
+        screenSurface = Is<kelmwdsp::WindowsScreenSurface>(display.surface);
+        noPalette = display.palette == nullptr;
+        directDraw = display.directDraw && display.directDraw2;
+        live = kt::LiveDirectDraw();
+        HDC dc = GetDC(nullptr);
+        desktopBits = GetDeviceCaps(dc, BITSPIXEL);
+        ReleaseDC(nullptr, dc);
+    });
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(screenSurface);
+    EXPECT_TRUE(noPalette);
+    EXPECT_TRUE(directDraw);
+    EXPECT_EQ(live.directDraws, 1);
+    EXPECT_EQ(live.surfaces, 3);
+    EXPECT_EQ(live.palettes, 0);
+    EXPECT_EQ(desktopBits, 24);
+
+    std::vector<kt::Call> levels = Calls("IDirectDraw2::SetCooperativeLevel");
+    ASSERT_EQ(levels.size(), 2u);
+    for (const kt::Call& call : levels) {
+        EXPECT_EQ(call.Arg(0), reinterpret_cast<std::intptr_t>(game.window()));
+        EXPECT_EQ(call.Arg(1), 0x11);
+    }
+    std::vector<kt::Call> modes = Calls("IDirectDraw2::SetDisplayMode");
+    ASSERT_EQ(modes.size(), 2u) << kt::TraceText();
+    EXPECT_EQ(modes[0].ToString(), "IDirectDraw2::SetDisplayMode(640, 480, 8, 60, 0)");
+    EXPECT_EQ(modes[1].ToString(), "IDirectDraw2::SetDisplayMode(640, 480, 24, 60, 0)");
+    std::vector<kt::Call> surfaces = Calls("IDirectDraw2::CreateSurface");
+    ASSERT_EQ(surfaces.size(), 2u);
+    EXPECT_EQ(surfaces[1].Arg(0), 0x21);
+    EXPECT_EQ(surfaces[1].Arg(1), 0x218);
+    EXPECT_EQ(surfaces[1].Arg(2), 2);
+    std::vector<kt::Call> placed = Calls("SetWindowPos");
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.back().Arg(6), 0x14);
+
+    // Stopped: everything released, the desktop's own mode back.
+    EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0);
+    EXPECT_EQ(kt::LiveDirectDraw().surfaces, 0);
+    EXPECT_EQ(kt::ReadScreenPixels().width, 1280);
+    EXPECT_EQ(game.display().directDraw, nullptr);
+}

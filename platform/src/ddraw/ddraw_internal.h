@@ -60,7 +60,8 @@ LiveCounts& Live();
 DDPIXELFORMAT PixelFormatFor(int bitsPerPixel);
 
 // The front buffer of the primary chain as 0x00RRGGBB pixels (through its
-// palette at 8 bits; black without one); false when there is no primary chain.
+// palette at 8 bits; black without one); false when there is no primary chain
+// or no memory for `out`.
 bool ReadPrimary(ClientFramebuffer& out);
 
 // Hands the front buffer of the primary chain to the host, if `chain` is it.

@@ -120,7 +120,7 @@ void SurfaceChain::SetPalette(Palette* palette) {
 
 bool ReadPrimary(ClientFramebuffer& out) {
   SurfaceChain* chain = TheDriver().primary;
-  if (!chain) return false;
+  if (!chain || !out.Allocate()) return false;
   const PALETTEENTRY* palette = chain->palette() ? chain->palette()->Entries() : nullptr;
   const int width = std::min(out.width, chain->width()), height = std::min(out.height, chain->height());
   const int bytes = BytesPerPixel(chain->bitsPerPixel());
