@@ -150,12 +150,21 @@ Value evalSimple(Ctx &c, Node *n) {
   }
 }
 
+const char *procName(Value f) {
+  if (is(f, T_CLOSURE)) {
+    LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
+    return lam->name ? lam->name->name.c_str() : "#<procedure>";
+  }
+  if (is(f, T_PRIM)) return static_cast<Prim *>(obj(f))->name;
+  return "#<procedure>";
+}
+
 // A new environment for lam whose arguments are on the stack from base; the
 // parent is the closure's at stack[base - 1], or the current one for a let.
-void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc, const char *name) {
+void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   uint32_t req = lam->required;
   if (static_cast<uint32_t>(argc) < req || (!lam->rest && static_cast<uint32_t>(argc) > req))
-    arityError(c, name, argc, static_cast<int>(req), lam->rest ? -1 : static_cast<int>(req));
+    arityError(c, closure ? procName(c.stack[base - 1]) : "let", argc, static_cast<int>(req), lam->rest ? -1 : static_cast<int>(req));
   Root rest(c, kNil);
   if (lam->rest)
     for (size_t i = base + argc; i-- > base + req;) rest.set(cons(c, c.stack[i], rest));
@@ -167,15 +176,6 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc, const c
   if (lam->rest) s[next++] = rest;
   for (uint32_t i = next; i < lam->slots; ++i) s[i] = kUndef;
   c.env = val(e);
-}
-
-const char *procName(Value f) {
-  if (is(f, T_CLOSURE)) {
-    LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
-    return lam->name ? lam->name->name.c_str() : "#<procedure>";
-  }
-  if (is(f, T_PRIM)) return static_cast<Prim *>(obj(f))->name;
-  return "#<procedure>";
 }
 
 Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
@@ -318,7 +318,7 @@ Value execute(Ctx &c, Mode mode, int argc) {
             }
             app = n;
             if (n->kind == N_LET) {
-              enter(c, a->lambda, false, base, static_cast<int>(count), "let");
+              enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
             } else {
@@ -412,7 +412,7 @@ Value execute(Ctx &c, Mode mode, int argc) {
             c.k = F(c.k)->next;
             app = fn;
             if (fn->kind == N_LET) {
-              enter(c, a->lambda, false, base, static_cast<int>(count), "let");
+              enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
             } else {
@@ -447,7 +447,7 @@ Value execute(Ctx &c, Mode mode, int argc) {
         c.where = app;
         if (is(f, T_CLOSURE)) {
           LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
-          enter(c, lam, true, base + 1, argc, procName(f));
+          enter(c, lam, true, base + 1, argc);
           c.sp = base;
           n = lam->body;
           mode = EVAL;
