@@ -7,6 +7,7 @@
 #include "kelm_testing.h"
 #include "host/test_host.h"
 #include "dinput/dinput_internal.h"
+#include "dsound/dsound_internal.h"
 #include "midi/midi_internal.h"
 
 namespace kelm::testing {
@@ -54,5 +55,12 @@ void SetJoystickInput(int joystick, const JoystickInput& input) {
 }
 
 void DetachJoysticks() { platform::AttachedJoysticks().clear(); }
+
+std::vector<std::int16_t> MixAudio(int frames) {
+  if (!platform::DirectSoundOutputOpen() || frames <= 0) return {};
+  std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+  platform::MixDirectSound(out.data(), static_cast<std::size_t>(frames));
+  return out;
+}
 
 }  // namespace kelm::testing
