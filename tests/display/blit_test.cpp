@@ -309,7 +309,7 @@ Rect RandomRect(std::mt19937& random) {
 // Random rectangles in every direction around a 37 x 23 image and a 50 x 30
 // buffer; half the cases have equal sizes and take the copy path.
 template <class Blit, class Source, class Converter, class Value>
-void ExpectModel(int bytesPerPixel, const Source& image, const Converter& converter, Value value) {
+void ExpectModel(const char* member, int bytesPerPixel, const Source& image, const Converter& converter, Value value) {
     std::mt19937 random(1234);
     for (int n = 0; n < 400; ++n) {
         const Rect src = RandomRect(random);
@@ -319,7 +319,7 @@ void ExpectModel(int bytesPerPixel, const Source& image, const Converter& conver
         Blit::BlitImage(actual.lock, dst, image, src, converter);
         ModelBlit(expected, dst, image, src, value);
         ASSERT_TRUE(actual.bytes == expected.bytes)
-            << "dst (" << dst.left << ", " << dst.top << ", " << dst.right << ", " << dst.bottom << ") src ("
+            << member << ": dst (" << dst.left << ", " << dst.top << ", " << dst.right << ", " << dst.bottom << ") src ("
             << src.left << ", " << src.top << ", " << src.right << ", " << src.bottom << ")";
     }
 }
@@ -346,22 +346,14 @@ TEST(BlitModel, EveryMemberDrawsWhatThePixelRulesSay) {
     const MaskShifts shifts565 = MakeMaskShifts(format565);
     const MaskShifts odd = MakeMaskShifts(Format(0x7C00, 0x03E0, 0x001F));  // 5-5-5
 
-    SCOPED_TRACE("8 to 8");
-    ExpectModel<Blit8To8>(1, image8, NoConversion(), index);
-    SCOPED_TRACE("8 to 16");
-    ExpectModel<Blit8To16>(2, image8, table565, tabled(table565));
-    SCOPED_TRACE("8 to 24");
-    ExpectModel<Blit8To24>(3, image8, table888, tabled(table888));
-    SCOPED_TRACE("8 to 32");
-    ExpectModel<Blit8To32>(4, image8, table888, tabled(table888));
-    SCOPED_TRACE("24 to 16, 5-6-5");
-    ExpectModel<Blit24To16>(2, image24, shifts565, masked(shifts565));
-    SCOPED_TRACE("24 to 16, 5-5-5");
-    ExpectModel<Blit24To16>(2, image24, odd, masked(odd));
-    SCOPED_TRACE("24 to 24");
-    ExpectModel<Blit24To24>(3, image24, NoConversion(), bgr);
-    SCOPED_TRACE("24 to 32");
-    ExpectModel<Blit24To32>(4, image24, NoConversion(), bgr);
+    ExpectModel<Blit8To8>("8 to 8", 1, image8, NoConversion(), index);
+    ExpectModel<Blit8To16>("8 to 16", 2, image8, table565, tabled(table565));
+    ExpectModel<Blit8To24>("8 to 24", 3, image8, table888, tabled(table888));
+    ExpectModel<Blit8To32>("8 to 32", 4, image8, table888, tabled(table888));
+    ExpectModel<Blit24To16>("24 to 16, 5-6-5", 2, image24, shifts565, masked(shifts565));
+    ExpectModel<Blit24To16>("24 to 16, 5-5-5", 2, image24, odd, masked(odd));
+    ExpectModel<Blit24To24>("24 to 24", 3, image24, NoConversion(), bgr);
+    ExpectModel<Blit24To32>("24 to 32", 4, image24, NoConversion(), bgr);
 }
 
 TEST(BlitModel, RectanglesFarOutsideTheBufferAndImageDrawNothingAndReadNothing) {
