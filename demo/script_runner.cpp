@@ -1,0 +1,82 @@
+#include "script_runner.h"
+
+#include <windows.h>
+
+#include "game_main.h"
+#include "tortoise.h"
+
+namespace {
+
+// Element k of a list; a list too short leaves the car of a non-pair to the
+// library's own error handling.
+LUValue Element(LUContext context, LUValue list, int k) {
+    if (LUIsPair(context, list)) {
+        for (int i = 0; i < k; ++i) {
+            list = LUGetCdr(context, list);
+            if (!LUIsPair(context, list)) break;
+        }
+    }
+    return LUGetCar(context, list);
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(kelmgame::IGame* game, GameMain* owner)
+    : game(game), owner(owner), context(LUCreateContext()) {}
+
+ScriptRunner::~ScriptRunner() {
+    if (ownsContext) LUDestroyContext(context);
+}
+
+void ScriptRunner::Initialize() {
+    LUSetErrorHandler(OnScriptError);
+    // What a script file evaluates to is of no use here; the handles are given
+    // back so that the interpreter's memory stays bounded.
+    LURelease(context, LULoad(context, "atsys.lsc"));
+    LURelease(context, LULoad(context, "event.lsc"));
+    const LUValue primitive = LUMakeCallBackPrimitive(context, OnClientWalk, this);
+    const LUValue symbol = LUReadFromString(context, "client-walk");
+    LUDefine(context, symbol, primitive);
+    LURelease(context, primitive);
+}
+
+void ScriptRunner::RunEvent(GameMain* newRequester) {
+    requester = newRequester;
+    const LUValue expression = LUReadFromString(context, "(run-event event)");
+    const LUValue result = LUEval(context, expression);
+    LURelease(context, expression);
+    Keep(result);
+}
+
+void ScriptRunner::OnNotify(kelmgame::IActor* sender) {
+    if (owner && sender == owner->tortoise) ContinueEvent(LUMakeBoolean(context, 0));
+}
+
+void ScriptRunner::ContinueEvent(LUValue value) {
+    // Looked up anew at every resumption, so a script may redefine it.
+    const LUValue procedure = LUEval(context, LUReadFromString(context, "continue-event"));
+    const LUValue result = LUApply2(context, procedure, continuation.value, value);
+    LURelease(context, procedure);
+    Keep(result);
+}
+
+void ScriptRunner::Keep(LUValue result) {
+    // The replaced value is given back: it is never resumed again.
+    const ScriptValue replaced = continuation;
+    continuation = {context, result};
+    if (replaced.value) LURelease(replaced.context, replaced.value);
+    if (LUEq(context, LUMakeBoolean(context, 0), result) && requester) requester->OnNotify(this);
+}
+
+void ScriptRunner::Walk(const kelmidsp::Point& point) { owner->tortoise->WalkTo(point, this, 5); }
+
+int LUCALL OnScriptError(const char* message) { return MessageBoxA(nullptr, message, "Lumo エラー", MB_OK); }
+
+LUValue LUCALL OnClientWalk(void* user, LUContext context, LUValue arguments) {
+    auto* runner = static_cast<ScriptRunner*>(user);
+    // The second argument is read first.
+    const int y = LUGetInteger(context, Element(context, arguments, 1));
+    const int x = LUGetInteger(context, Element(context, arguments, 0));
+    runner->Walk(kelmidsp::Point(x, y));
+    return LUMakeBoolean(context, 0);
+}

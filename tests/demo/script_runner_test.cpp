@@ -1,0 +1,156 @@
+// The script runner: events started by a click, suspended while the tortoise
+// walks and resumed when it arrives, and the library's errors in a box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game_main.h"
+#include "kelm_testing.h"
+#include "recording.h"
+#include "script_runner.h"
+#include "tortoise.h"
+
+namespace fs = std::filesystem;
+namespace kt = kelm::testing;
+using kelmidsp::Point;
+
+namespace {
+
+// GameMain as the requester: counts the end-of-event notices.
+class Requester : public GameMain {
+public:
+    Requester() : GameMain(nullptr, nullptr) {}
+    void OnNotify(kelmgame::IActor* sender) override {
+        ++told;
+        lastSender = sender;
+    }
+    int told = 0;
+    kelmgame::IActor* lastSender = nullptr;
+};
+
+class ScriptRunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        kt::ResetDesktop();
+        home_ = fs::current_path();
+        const fs::path dir = fs::path("runner") / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(KELM_ASSET_DIR) / "atsys.lsc", dir / "atsys.lsc");
+        fs::current_path(dir);
+        main_.tortoise = &tortoise_;
+    }
+    void TearDown() override {
+        delete runner_;
+        fs::current_path(home_);
+    }
+
+    // Loads the real atsys.lsc and an event.lsc of the test's own.
+    ScriptRunner& Start(const std::string& eventScript) {
+        std::ofstream("event.lsc") << eventScript;
+        runner_ = new ScriptRunner(nullptr, &main_);
+        runner_->Initialize();
+        return *runner_;
+    }
+    // Lets the tortoise walk until it arrives where it is heading now, and
+    // returns where it stands then (a walk started on arrival has not moved it).
+    Point WalkOut(int limit = 1000) {
+        const double tx = tortoise_.movement.targetX, ty = tortoise_.movement.targetY;
+        for (int i = 0; i < limit; ++i) {
+            tortoise_.Update(nullptr);
+            if (tortoise_.movement.x == tx && tortoise_.movement.y == ty) break;
+        }
+        return Point(int(tortoise_.movement.x), int(tortoise_.movement.y));
+    }
+    Point Target() const { return Point(int(tortoise_.movement.targetX), int(tortoise_.movement.targetY)); }
+
+    fs::path home_;
+    Requester main_;
+    Tortoise tortoise_{nullptr, nullptr};
+    ScriptRunner* runner_ = nullptr;
+};
+
+const char* kTwoWalks = "(define event (lambda () (walk 320 240) (walk 10 20)))";
+
+}  // namespace
+
+TEST_F(ScriptRunnerTest, EventWalksTwiceAndTellsTheRequesterOnceAtTheEnd) {
+    ScriptRunner& runner = Start(kTwoWalks);
+    runner.RunEvent(&main_);
+    // client-walk ran inside the click and returned at once.
+    EXPECT_EQ(Target(), Point(320, 240));
+    EXPECT_EQ(tortoise_.listener, &runner);
+    EXPECT_DOUBLE_EQ(std::hypot(tortoise_.movement.stepX, tortoise_.movement.stepY), 5.0);
+    EXPECT_EQ(main_.told, 0);
+
+    tortoise_.Update(nullptr);
+    EXPECT_NEAR(std::hypot(tortoise_.movement.x, tortoise_.movement.y), 5.0, 1e-9);
+    EXPECT_EQ(WalkOut(), Point(320, 240));
+    // The arrival resumed the event, which walks on.
+    EXPECT_EQ(Target(), Point(10, 20));
+    EXPECT_EQ(main_.told, 0);
+    EXPECT_EQ(WalkOut(), Point(10, 20));
+    EXPECT_EQ(main_.told, 1);
+    EXPECT_EQ(main_.lastSender, &runner);
+    EXPECT_TRUE(kt::MessageBoxes().empty());
+}
+
+TEST_F(ScriptRunnerTest, EventWithoutAWalkEndsAtOnce) {
+    ScriptRunner& runner = Start("(define event (lambda () 'nothing))");
+    runner.RunEvent(&main_);
+    EXPECT_EQ(main_.told, 1);
+    EXPECT_EQ(tortoise_.listener, nullptr);
+}
+
+TEST_F(ScriptRunnerTest, ClickDuringAWalkReplacesTheWaitingEvent) {
+    ScriptRunner& runner = Start(
+        "(define n 0)"
+        "(define event (lambda () (set! n (+ n 1))"
+        "  (if (= n 1) (begin (walk 100 0) (walk 0 100)) (walk 50 50))))");
+    runner.RunEvent(&main_);
+    for (int i = 0; i < 5; ++i) tortoise_.Update(nullptr);
+    runner.RunEvent(&main_);  // the second event replaces the first
+    EXPECT_EQ(Target(), Point(50, 50));
+    EXPECT_EQ(WalkOut(), Point(50, 50));
+    EXPECT_EQ(main_.told, 1);
+    // The first event's (walk 0 100) never runs.
+    for (int i = 0; i < 50; ++i) tortoise_.Update(nullptr);
+    EXPECT_EQ(Target(), Point(50, 50));
+}
+
+TEST_F(ScriptRunnerTest, NoticeFromAnotherActorChangesNothing) {
+    ScriptRunner& runner = Start(kTwoWalks);
+    runner.RunEvent(&main_);
+    kelmtest::EventLog log;
+    kelmtest::RecordingActor stranger(log, "stranger");
+    runner.OnNotify(&stranger);
+    EXPECT_EQ(Target(), Point(320, 240));
+    EXPECT_EQ(main_.told, 0);
+}
+
+TEST_F(ScriptRunnerTest, ScriptErrorsShowOneBoxEachAndTheDemoGoesOn) {
+    // event.lsc fails to load half-way; event is still defined before the
+    // error, and client-walk is defined after the loads.
+    ScriptRunner& runner = Start("(define event (lambda () (walk 7 0) (car 5)))\n(undefined-procedure)\n");
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].caption, "Lumo エラー");
+    EXPECT_EQ(kt::MessageBoxes()[0].owner, nullptr);
+    EXPECT_EQ(kt::MessageBoxes()[0].type, UINT(MB_OK));
+    EXPECT_NE(kt::MessageBoxes()[0].text.find("event.lsc:2"), std::string::npos) << kt::MessageBoxes()[0].text;
+
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(7, 0));
+    WalkOut();
+    // (car 5) is an error: a second box, and the event is over.
+    ASSERT_EQ(kt::MessageBoxes().size(), 2u);
+    EXPECT_EQ(kt::MessageBoxes()[1].caption, "Lumo エラー");
+    EXPECT_EQ(main_.told, 1);
+
+    // client-walk with a wrong argument is the library's to report.
+    std::ofstream("bad.lsc") << "(client-walk 'x 10)";
+    LULoad(runner.context, "bad.lsc");
+    EXPECT_EQ(kt::MessageBoxes().size(), 3u);
+}
