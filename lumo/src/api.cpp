@@ -364,7 +364,7 @@ LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value) {
     Value s = importValue(c, "LUDefine", symbol);
     Value v = importValue(c, "LUDefine", value);
     if (!is(s, T_SYMBOL)) apiFail(c, "LUDefine", "not a symbol: " + show(c, s));
-    c.global(static_cast<Symbol *>(obj(s)))->value = v;
+    setGlobal(c, c.global(static_cast<Symbol *>(obj(s))), v);
     return 0;
   });
 }

@@ -541,7 +541,6 @@ const char kPrelude[] = R"(
 
 bool isProcedure(Value v) { return is(v, T_PRIM) || is(v, T_CLOSURE) || is(v, T_CONT) || is(v, T_CALLBACK); }
 
-bool isDirect(Value v) { return is(v, T_PRIM) && static_cast<Prim *>(obj(v))->kind == P_PLAIN; }
 
 bool eqv(Value a, Value b) { return a == b; }
 
@@ -583,8 +582,8 @@ void defineBuiltins(Ctx &c) {
     Value v = val(&p);
     bool hidden = false;
     for (const char *h : kHidden) hidden = hidden || std::strcmp(h, p.name) == 0;
-    if (!hidden) c.global(c.intern(p.name))->value = v;
-    c.global(c.intern(std::string("%") + p.name))->value = v;
+    if (!hidden) setGlobal(c, c.global(c.intern(p.name)), v);
+    setGlobal(c, c.global(c.intern(std::string("%") + p.name)), v);
   }
   uint16_t file = static_cast<uint16_t>(c.files.size());
   c.files.push_back("<prelude>");

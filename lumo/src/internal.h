@@ -97,6 +97,8 @@ struct Arena;
 struct Node {
   NodeKind kind;
   bool simpleCandidate = false;  // an application of a global that may be a primitive
+  bool direct = false;           // whether it was one, as of directVersion
+  uint32_t directVersion = 0;
   uint16_t file = 0;
   uint32_t line = 0;
   Arena *arena = nullptr;        // nullptr for the context's static nodes
@@ -147,6 +149,9 @@ struct Ctx {
   size_t spaceBytes = 0, liveBytes = 0, maxLiveBytes = size_t(512) << 20;
   uint64_t collections = 0;
   uint32_t epoch = 1;
+  // Advances when a global starts or stops holding a direct primitive, which
+  // invalidates what the nodes remember about calling them in place.
+  uint32_t directVersion = 1;
   uint32_t maxDepth = 1000000;
   // registers of the machine
   Value val = kUnspec, env = kNil, k = kNil, fn = kUnspec;
@@ -218,6 +223,15 @@ inline void Ctx::step() {
 #endif
 }
 
+// A primitive that may be called in place: it neither captures nor re-enters.
+inline bool isDirect(Value v) { return is(v, T_PRIM) && static_cast<Prim *>(obj(v))->kind == P_PLAIN; }
+
+// Stores a global's new value, noting a change of what it can be called as.
+inline void setGlobal(Ctx &c, Global *g, Value v) {
+  if (isDirect(g->value) != isDirect(v) && ++c.directVersion == 0) c.directVersion = 1;
+  g->value = v;
+}
+
 // heap.cpp
 Value cons(Ctx &c, Value car, Value cdr);
 Value makeString(Ctx &c, const char *s, size_t n);
@@ -239,7 +253,7 @@ Value loadFile(Ctx &c, const std::string &name);  // from the API; evaluates eac
 // builtins.cpp
 void defineBuiltins(Ctx &c);
 bool isProcedure(Value v);
-bool isDirect(Value v);  // a primitive that may be called in place
+
 bool eqv(Value a, Value b);
 bool equal(Ctx &c, Value a, Value b);
 std::string readFileText(const std::string &name, bool *ok);

@@ -81,34 +81,35 @@ void assign(Ctx &c, Node *n, Value v) {
     case N_GSET: {
       auto *g = static_cast<GRefNode *>(n);
       if (g->global->value == kUndef) c.failAt(n, "set! of unbound variable: " + g->global->name->name);
-      g->global->value = v;
+      setGlobal(c, g->global, v);
       break;
     }
     default:
-      static_cast<GRefNode *>(n)->global->value = v;
+      setGlobal(c, static_cast<GRefNode *>(n)->global, v);
       break;
   }
 }
 
-bool directOK(Ctx &c, const Node *n) {
-  switch (n->kind) {
-    case N_CONST:
-    case N_LREF:
-    case N_GREF:
-      return true;
-    case N_APP: {
-      if (!n->simpleCandidate) return false;
-      auto *a = static_cast<const AppNode *>(n);
-      Node *f = a->items[0];
-      Value fv = f->kind == N_GREF ? static_cast<GRefNode *>(f)->global->value : static_cast<ConstNode *>(f)->value;
-      if (!isDirect(fv)) return false;
-      for (size_t i = 1; i < a->items.size(); ++i)
-        if (!directOK(c, a->items[i])) return false;
-      return true;
-    }
-    default:
-      return false;
-  }
+bool directCall(Ctx &c, Node *n);
+
+// Constants and variables, and calls of direct primitives on such; what a
+// node found is kept until a global changes between primitive and not.
+inline bool directOK(Ctx &c, Node *n) {
+  if (n->kind <= N_GREF) return true;
+  if (!n->simpleCandidate) return false;
+  if (n->directVersion == c.directVersion) return n->direct;
+  return directCall(c, n);
+}
+
+bool directCall(Ctx &c, Node *n) {
+  auto *a = static_cast<AppNode *>(n);
+  Node *f = a->items[0];
+  Value fv = f->kind == N_GREF ? static_cast<GRefNode *>(f)->global->value : static_cast<ConstNode *>(f)->value;
+  bool ok = isDirect(fv);
+  for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
+  n->direct = ok;
+  n->directVersion = c.directVersion;
+  return ok;
 }
 
 [[noreturn]] void arityError(Ctx &c, const char *name, int argc, int min, int max) {

@@ -96,6 +96,16 @@ TEST_F(LumoTest, ExpressionsPrintTheirValues) {
   }
 }
 
+TEST_F(LumoTest, RedefinedPrimitivesAreCalledAsRedefined) {
+  EXPECT_EQ(run("(begin (define (f x) (+ x 1)) (f 1))"), "2");
+  EXPECT_EQ(run("(begin (define saved +) (define (+ a b) (* a b 10)) (f 5))"), "50");
+  EXPECT_EQ(run("(begin (set! + -) (f 5))"), "4");
+  EXPECT_EQ(run("(begin (set! + saved) (f 5))"), "6");
+  LUDefine(ctx, read("+"), eval("(lambda args 'host)"));
+  EXPECT_EQ(run("(f 5)"), "host");
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 TEST_F(LumoTest, DisplayWriteAndNewlinePrintToTheOutput) {
   eval("(begin (display \"a\\\"b\") (write \"a\\\"b\") (newline) (display #\\x) (write #\\x) (display '(1 \"s\" #\\c)))");
   EXPECT_EQ(output, "a\"b\"a\\\"b\"\nx#\\x(1 s c)");
