@@ -62,6 +62,16 @@ TEST_F(EventTest, AnEventSuspendsTwiceAndEndsWithFalse) {
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+TEST_F(EventTest, TheProtocolHoldsWhenEveryAllocationCollects) {
+  lumo::testing::setGcStress(ctx, true);
+  LUValue first = runEvent();
+  LUValue again = continueEvent(first);
+  EXPECT_TRUE(isFalse(continueEvent(continueEvent(first))));
+  EXPECT_TRUE(isFalse(continueEvent(again)));
+  EXPECT_EQ(host.walks.size(), 3u);
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 TEST_F(EventTest, AContinuationCanBeResumedAgain) {
   LUValue first = runEvent();
   LUValue a = continueEvent(first);

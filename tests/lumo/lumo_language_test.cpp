@@ -96,6 +96,15 @@ TEST_F(LumoTest, ExpressionsPrintTheirValues) {
   }
 }
 
+TEST_F(LumoTest, ExpressionsKeepTheirValuesWhenEveryAllocationCollects) {
+  // Anything the machine or a primitive holds outside a root moves away.
+  lumo::testing::setGcStress(ctx, true);
+  for (const Case &c : kValues) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+}
+
 TEST_F(LumoTest, RedefinedPrimitivesAreCalledAsRedefined) {
   EXPECT_EQ(run("(begin (define (f x) (+ x 1)) (f 1))"), "2");
   EXPECT_EQ(run("(begin (define saved +) (define (+ a b) (* a b 10)) (f 5))"), "50");
