@@ -36,6 +36,8 @@ void WindowsSound::Initialize() {
     DWORD firstBytes = 0;
     DWORD secondBytes = 0;
     if (FAILED(buffer->Lock(0, wave.sampleSize, &first, &firstBytes, &second, &secondBytes, 0))) {
+        // A failed Initialize is never terminated: the buffer goes now.
+        Terminate();
         throw kelm_exception("サウンドバッファをロックできません");
     }
     DWORD head = std::min<DWORD>(firstBytes, wave.sampleSize);

@@ -103,7 +103,7 @@ TEST_F(MusicManagerTest, PlaysAtTheDivisionAndTempo) {
 
 TEST_F(MusicManagerTest, OneBufferIsQueuedOnceWithoutLoopAndTwiceWithIt) {
     manager.Startup();
-    Attach(Smf(96, {0x00, 0x90, 0x3C, 0x40}));
+    Attach(Smf(96, kLongTrack));
     kt::EnableTrace();
     manager.Play();
     EXPECT_EQ(manager.state, WindowsMusicManager::Stopped);
@@ -160,7 +160,7 @@ TEST_F(MusicManagerTest, PauseHoldsAndResumeGoesOn) {
 
 TEST_F(MusicManagerTest, PauseAndResumeOnlyInTheirStates) {
     manager.Startup();
-    Attach(Smf(96, {0x00, 0x90, 0x3C, 0x40}));
+    Attach(Smf(96, kLongTrack));
     kt::EnableTrace();
     manager.Pause();  // Open
     manager.Resume();
