@@ -224,7 +224,21 @@ std::string Ctx::location(const Node *n) const {
 
 void Ctx::fail(const std::string &what) { failAt(where, what); }
 
-void Ctx::failAt(const Node *n, const std::string &what) { throw Error{location(n) + ": " + what}; }
+void Ctx::failAt(const Node *n, const std::string &what) {
+  // An error inside map or for-each is blamed on the script's call of it,
+  // the nearest frame below that is not the library's own code.
+  if (n && n->file == preludeFile) {
+    int looked = 0;
+    for (Value f = k; is(f, T_FRAME) && looked < 10000; f = static_cast<Frame *>(obj(f))->next, ++looked) {
+      auto *fn = reinterpret_cast<const Node *>(static_cast<uintptr_t>(static_cast<Frame *>(obj(f))->node));
+      if (fn->arena && fn->file != preludeFile) {
+        n = fn;
+        break;
+      }
+    }
+  }
+  throw Error{location(n) + ": " + what};
+}
 
 Symbol *Ctx::intern(const std::string &name) {
   auto found = symbols.find(name);

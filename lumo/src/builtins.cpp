@@ -587,6 +587,7 @@ void defineBuiltins(Ctx &c) {
   }
   uint16_t file = static_cast<uint16_t>(c.files.size());
   c.files.push_back("<prelude>");
+  c.preludeFile = file;
   size_t pos = 0;
   uint32_t line = 1;
   uint16_t saved = c.currentFile;

@@ -168,6 +168,7 @@ struct Ctx {
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   uint16_t currentFile = 0;
+  uint16_t preludeFile = 0xffff;   // the library's own procedures written in Scheme
   int apiDepth = 0;
   int callbackDepth = 0;
   bool callbackFailed = false;

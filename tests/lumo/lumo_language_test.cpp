@@ -184,6 +184,8 @@ const ErrorCase kErrors[] = {
     {",x", "<string>:1: unquote outside quasiquote"},
     {"(begin\n 1\n (car '()))", "<string>:3: car: not a pair: ()"},
     {"(call/cc (lambda (k) (k 1 2)))", "<string>:1: a continuation takes one value, got 2"},
+    // inside map, the error is blamed on the script's nearest call
+    {"(list (map car '(1 2)))", "<string>:1: car: not a pair: 1"},
 };
 
 TEST_F(LumoTest, ErrorsReachTheHandlerOnceWithLineAndTheContextGoesOn) {
@@ -231,6 +233,11 @@ TEST_F(LumoTest, ReaderErrorsGiveTheLine) {
 }
 
 TEST_F(LumoTest, SourceNestedTooDeepIsAnError) {
+  std::string nested;
+  for (int i = 0; i < 900; ++i) nested += "(+ 1 ";
+  nested += "0" + std::string(900, ')');
+  EXPECT_EQ(run(nested), "900");
+
   std::string deep(5000, '(');
   EXPECT_TRUE(isFalse(read(deep.c_str())));
   ASSERT_EQ(errors().size(), 1u);
