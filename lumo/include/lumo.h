@@ -26,6 +26,15 @@
 **
 ** Threads: a context is used by one thread at a time; the library keeps no
 ** lock, so all contexts of a process belong to one thread.
+**
+** The language, for script authors: a small Scheme with proper tail calls
+** and re-entrant first-class continuations (call/cc) that stay valid across
+** calls of this interface. Integers are exact, from -2^62 to 2^62-1; going
+** beyond is an error, not a wrap. Strings are byte strings (code page 932
+** text passes through unchanged) and characters are bytes 0 to 255. Symbols
+** are never collected. Recursion deeper than a million calls, data live beyond
+** 512 MB and source nested deeper than 1000 levels are errors. load reads a
+** file relative to the working directory.
 */
 #ifndef LUMO_H
 #define LUMO_H

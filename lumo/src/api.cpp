@@ -57,7 +57,10 @@ Ctx *findContext(LUContext h) {
   return g_contexts[index].ctx;
 }
 
-void deliver(const std::string &line) {
+void deliver(std::string line) {
+  // One line, whatever the script put into its message.
+  for (char &ch : line)
+    if (ch == '\n' || ch == '\r') ch = ' ';
   if (g_handler) {
     g_handler(line.c_str());
   } else {

@@ -173,6 +173,7 @@ const ErrorCase kErrors[] = {
     {"(list-ref '(1) 3)", "<string>:1: list-ref: index 3 out of range"},
     {"(apply + 1 2)", "<string>:1: apply: last argument is not a list: 2"},
     {"(error \"bad thing:\" 'x \"y\" 3)", "<string>:1: bad thing: x \"y\" 3"},
+    {"(error \"two\\nlines\")", "<string>:1: two lines"},
     {"(letrec ((a b) (b 1)) a)", "<string>:1: variable b used before its definition"},
     {"(integer->char 256)", "<string>:1: integer->char: not a character code (0 to 255): 256"},
     {"(random 0)", "<string>:1: random: not a positive integer: 0"},
