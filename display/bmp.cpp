@@ -43,6 +43,7 @@ void LoadBmpInto(Image<3>& image, const kelmutil::chunk& data) {
         throw kelm_exception("不正なBMPファイルです: ピクセルデータが途中で切れています");
 
     image.Resize(Point(width, height));
+    if (image.stride == 0) return;  // rows of no bytes
     const unsigned char* row = bytes + offset;
     for (int i = 0; i < image.height; ++i, row += image.stride) {
         // Rows are stored bottom row first unless the height is negative.
