@@ -3,6 +3,8 @@
 // the rebuild on a switch, and what the user sees after Present.
 #include "display_fixture.h"
 
+#include <memory>
+
 using namespace displaytest;
 using kelmidsp::PaletteEntry;
 using kelmidsp::Rect;
@@ -140,4 +142,175 @@ TEST_F(DisplayTest, FullScreenSetsTheModeTwiceWithExclusiveLevelAnd60HzFirst) {
     EXPECT_EQ(kt::LiveDirectDraw().surfaces, 0);
     EXPECT_EQ(kt::ReadScreenPixels().width, 1280);
     EXPECT_EQ(game.display().directDraw, nullptr);
+}
+
+TEST_F(DisplayTest, ADriverWithout60HzStillGetsTheModeAtItsDefaultRate) {
+    kt::RefuseRefresh60();
+    DisplayGame game;
+    kt::EnableTrace();
+    int bitsInForce = 0;
+    ASSERT_EQ(Run(game, true, 640, 480, 24, [&] { bitsInForce = game.display().bits; }), "");
+    EXPECT_EQ(bitsInForce, 24);
+    std::vector<std::string> modes;
+    for (const kt::Call& call : Calls("IDirectDraw2::SetDisplayMode")) modes.push_back(call.ToString());
+    EXPECT_EQ(modes, (std::vector<std::string>{"IDirectDraw2::SetDisplayMode(640, 480, 8, 60, 0)",
+                                               "IDirectDraw2::SetDisplayMode(640, 480, 8, 0, 0)",
+                                               "IDirectDraw2::SetDisplayMode(640, 480, 24, 60, 0)",
+                                               "IDirectDraw2::SetDisplayMode(640, 480, 24, 0, 0)"}));
+}
+
+TEST_F(DisplayTest, EightBitFullScreenHasAScreenPaletteOnThePrimarySurface) {
+    DisplayGame game;
+    kt::EnableTrace();
+    bool screenPalette = false, attached = false;
+    std::uint32_t shown = 0;
+    ASSERT_EQ(Run(game, true, 320, 240, 8, [&] {
+                  WindowsDisplayManager& display = game.display();
+                  auto* palette = dynamic_cast<kelmwdsp::WindowsScreenPalette*>(display.palette);
+                  auto* surface = dynamic_cast<kelmwdsp::WindowsScreenSurface*>(display.surface);
+                  screenPalette = palette && palette->screenPalette;
+                  IDirectDrawPalette* onScreen = nullptr;
+                  if (surface && SUCCEEDED(surface->front->GetPalette(&onScreen))) {
+                      attached = palette && onScreen == palette->screenPalette;
+                      onScreen->Release();
+                  }
+                  surface->FillIndexAllBuffers(28, Rect(0, 0, 320, 240));
+                  shown = kt::ReadScreenPixels().At(100, 100);
+              }),
+              "");
+    EXPECT_TRUE(screenPalette);
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(shown, 0x00FF00u) << "entry 28 of the default colours is green";
+    std::vector<kt::Call> created = Calls("IDirectDraw2::CreatePalette");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].Arg(0), 0x4C);
+    std::vector<kt::Call> surfaces = Calls("IDirectDraw2::CreateSurface");
+    EXPECT_EQ(surfaces.back().Arg(1), 0x200218) << "a 320-pixel mode asks for mode X";
+    // The first flush of each new palette sends all 256 entries at once.
+    std::vector<kt::Call> sent = Calls("IDirectDrawPalette::SetEntries");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().ToString().substr(0, 40), "IDirectDrawPalette::SetEntries(0, 0, 256");
+}
+
+namespace {
+
+struct FailureCase {
+    const char* what;
+    std::function<void()> arm;
+    bool whileRunning;  // a switch of the running display, else the first start
+    std::string text;
+    HRESULT code;
+};
+
+}  // namespace
+
+// Every DirectDraw failure of the display: the step's text, then directly the
+// sentence of the result code.
+TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentence) {
+    auto failSetModeAt800 = [](HRESULT code) {
+        kt::FailWhile(
+            "IDirectDraw2::SetDisplayMode", [](const kt::Call& c) { return c.Arg(0) == 800; }, code);
+    };
+    const std::vector<FailureCase> cases = {
+        {"create", [] { kt::FailNext("DirectDrawCreate", 1, DDERR_OUTOFMEMORY); }, false,
+         "DirectDrawオブジェクトを生成できません", DDERR_OUTOFMEMORY},
+        {"query", [] { kt::FailNext("IDirectDraw::QueryInterface", 1, DDERR_GENERIC); }, false,
+         "DirectDraw2インターフェイスを取得できません", DDERR_GENERIC},
+        {"level", [] { kt::FailNext("IDirectDraw2::SetCooperativeLevel", 1, DDERR_EXCLUSIVEMODEALREADYSET); }, false,
+         "協調モードの変更に失敗しました", DDERR_EXCLUSIVEMODEALREADYSET},
+        {"mode", [] { kt::SetDriverModes({}); }, false, "画面モードの変更に失敗しました", DDERR_INVALIDMODE},
+        {"front", [] { kt::FailNext("IDirectDraw2::CreateSurface", 1, DDERR_OUTOFVIDEOMEMORY); }, false,
+         "表バッファの作成に失敗しました", DDERR_OUTOFVIDEOMEMORY},
+        {"back", [] { kt::FailNext("IDirectDrawSurface::GetAttachedSurface", 1, DDERR_NOTFOUND); }, false,
+         "裏バッファの取得に失敗しました", DDERR_NOTFOUND},
+        {"switch", [&] { failSetModeAt800(DDERR_INVALIDMODE); }, true, "画面モードの変更に失敗しました",
+         DDERR_INVALIDMODE},
+        {"restore level",
+         [] {
+             // The switch's own level passes; the restore's, after the refused mode, fails.
+             auto refused = std::make_shared<bool>(false);
+             kt::FailWhile(
+                 "IDirectDraw2::SetDisplayMode",
+                 [refused](const kt::Call& c) { return c.Arg(0) == 800 && (*refused = true); }, DDERR_INVALIDMODE);
+             kt::FailWhile(
+                 "IDirectDraw2::SetCooperativeLevel", [refused](const kt::Call&) { return *refused; },
+                 DDERR_NOEXCLUSIVEMODE);
+         },
+         true, "協調モードの回復に失敗しました", DDERR_NOEXCLUSIVEMODE},
+        {"restore mode",
+         [] {
+             kt::FailWhile(
+                 "IDirectDraw2::SetDisplayMode", [](const kt::Call&) { return true; }, DDERR_UNSUPPORTED);
+         },
+         true, "画面モードの回復に失敗しました", DDERR_UNSUPPORTED},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::ResetDesktop({1280, 1024, 32});
+        std::string failure;
+        auto game = std::make_unique<DisplayGame>();
+        if (c.whileRunning) {
+            ASSERT_EQ(Run(*game, true, 640, 480, 24, [&] {
+                          kt::EnableTrace();
+                          c.arm();
+                          try {
+                              game->display().SetMode(800, 600, 24);
+                          } catch (const kelm_exception& e) {
+                              failure = e.message();
+                          }
+                      }),
+                      "");
+        } else {
+            c.arm();
+            kt::EnableTrace();
+            failure = Run(*game, true, 640, 480, 24);
+        }
+        game.reset();
+        EXPECT_EQ(failure, c.text + kelmwdsp::ErrorText(c.code));
+        EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0) << "nothing left behind once the game is gone";
+    }
+    // The sentence the display quotes for a refused mode.
+    EXPECT_STREQ(kelmwdsp::ErrorText(DDERR_INVALIDMODE), "DirectDraw does not support the requested mode.");
+}
+
+TEST_F(DisplayTest, AFailedSwitchPutsTheOldModeBackBeforeTheFailureArrives) {
+    DisplayGame game;
+    int bitsAtFailure = 0, widthAtFailure = 0;
+    bool surfaceAfter = true;
+    std::size_t drawsAfter = 0;
+    std::vector<std::string> order;
+    ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                  kt::FailWhile(
+                      "IDirectDraw2::SetDisplayMode", [](const kt::Call& c) { return c.Arg(0) == 800; },
+                      DDERR_INVALIDMODE);
+                  kt::EnableTrace();
+                  try {
+                      game.display().SetMode(800, 600, 16);
+                  } catch (const kelm_exception&) {
+                      HDC dc = GetDC(nullptr);
+                      bitsAtFailure = GetDeviceCaps(dc, BITSPIXEL);
+                      widthAtFailure = GetDeviceCaps(dc, HORZRES);
+                      ReleaseDC(nullptr, dc);
+                  }
+                  for (const kt::Call& call : kt::Trace())
+                      if (call.name.rfind("IDirectDraw2::Set", 0) == 0) order.push_back(call.ToString());
+                  surfaceAfter = game.display().surface != nullptr;
+                  // Frames go on being drawn without a surface, showing nothing.
+                  kt::InjectCall(80, [&] { drawsAfter = kt::Trace("IDirectDrawSurface::Flip").size(); });
+              }),
+              "");
+    EXPECT_EQ(bitsAtFailure, 24);
+    EXPECT_EQ(widthAtFailure, 640);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "IDirectDraw2::SetCooperativeLevel(" + std::to_string(reinterpret_cast<std::intptr_t>(
+                                                                    game.window())) + ", 17)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 16, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 16, 0, 0)",
+                         "IDirectDraw2::SetCooperativeLevel(" + std::to_string(reinterpret_cast<std::intptr_t>(
+                                                                    game.window())) + ", 17)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 24, 60, 0)"}));
+    EXPECT_FALSE(surfaceAfter);
+    EXPECT_EQ(drawsAfter, 0u);
+    EXPECT_EQ(game.display().requestedWidth, 800);
+    EXPECT_EQ(game.display().GetWidth(), 640);
 }
