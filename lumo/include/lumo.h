@@ -33,7 +33,8 @@
 ** beyond is an error, not a wrap. Strings are byte strings (code page 932
 ** text passes through unchanged) and characters are bytes 0 to 255. Symbols
 ** are never collected. Recursion deeper than a million calls, data live beyond
-** 512 MB and source nested deeper than 1000 levels are errors. load reads a
+** 512 MB and source nested deeper than the library allows itself C stack for
+** (256 KB, some 500 levels of parentheses) are errors. load reads a
 ** file relative to the working directory.
 */
 #ifndef LUMO_H

@@ -29,7 +29,7 @@ class Analyzer {
     Analyzer &a;
     uint32_t line;
     explicit Deeper(Analyzer &an) : a(an), line(an.line_) {
-      if (++a.depth_ > kMaxDepth) a.fail("expression nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      if (++a.depth_ > kMaxDepth || stackExhausted(a.c_)) a.tooDeep();
     }
     ~Deeper() {
       --a.depth_;
@@ -51,6 +51,7 @@ class Analyzer {
     n->line = line_;
     return n;
   }
+  [[noreturn]] __attribute__((noinline, cold)) void tooDeep() { fail("expression nested too deep"); }
   [[noreturn]] void fail(const std::string &what) {
     throw Error{c_.files[file_] + ":" + std::to_string(line_) + ": " + what};
   }

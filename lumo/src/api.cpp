@@ -190,6 +190,15 @@ R guarded(LUContext h, const char *function, R fallback, Body body) {
     deliver(std::string("<api>:0: ") + function + ": not a context handle");
     return fallback;
   }
+  struct Depth {
+    Ctx &c;
+    explicit Depth(Ctx &ctx) : c(ctx) {
+      if (c.apiDepth++ == 0) c.stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    }
+    ~Depth() {
+      if (--c.apiDepth == 0) c.stackBase = 0;
+    }
+  } depth{*c};
   try {
     return body(*c);
   } catch (const Error &e) {
@@ -339,17 +348,18 @@ LUAPI LUContext LUCALL LUCreateContext(void) {
 }
 
 LUAPI void LUCALL LUDestroyContext(LUContext context) {
-  guarded<int>(context, "LUDestroyContext", 0, [&](Ctx &c) {
+  Ctx *doomed = guarded<Ctx *>(context, "LUDestroyContext", nullptr, [&](Ctx &c) {
     if (!c.saved.empty() || c.callbackDepth > 0) apiFail(c, "LUDestroyContext", "the context is running");
-    for (uint32_t i = 0; i < g_entries.size(); ++i)
-      if (g_entries[i].context == c.index + 1) freeEntry(i);
-    for (auto &s : c.symbols) s.second->handle = 0;
-    ContextSlot &slot = g_contexts[c.index];
-    slot.ctx = nullptr;
-    if (++slot.generation == 0) slot.generation = 1;
-    delete &c;
-    return 0;
+    return &c;
   });
+  if (!doomed) return;
+  // Outside the boundary of the call, which still refers to the context.
+  for (uint32_t i = 0; i < g_entries.size(); ++i)
+    if (g_entries[i].context == doomed->index + 1) freeEntry(i);
+  ContextSlot &slot = g_contexts[doomed->index];
+  slot.ctx = nullptr;
+  if (++slot.generation == 0) slot.generation = 1;
+  delete doomed;
 }
 
 LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler) { g_handler = handler; }

@@ -170,6 +170,7 @@ struct Ctx {
   uint16_t currentFile = 0;
   uint16_t preludeFile = 0xffff;   // the library's own procedures written in Scheme
   int apiDepth = 0;
+  uintptr_t stackBase = 0;  // where the outermost call into the library began
   int callbackDepth = 0;
   bool callbackFailed = false;
   std::vector<std::vector<uint32_t>> handleScopes;
@@ -217,6 +218,29 @@ class Root {
   Ctx &c_;
   size_t i_;
 };
+
+// The C stack the library allows itself below the host's outermost call: the
+// recursive parts (reader, analysis, calls made in place, nested calls from
+// callbacks) stop with an error before a thread's stack (1 MB by default on
+// Windows) could run out, whatever the build's frame sizes.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_SANITIZED 1
+#endif
+#endif
+#ifdef LUMO_SANITIZED
+// The sanitizer's frames are several times larger; its builds run on Linux
+// threads with 8 MB of stack.
+constexpr uintptr_t kStackBudget = uintptr_t(2) << 20;
+#else
+constexpr uintptr_t kStackBudget = uintptr_t(256) << 10;
+#endif
+inline bool stackExhausted(const Ctx &c) {
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return c.stackBase > here && c.stackBase - here > kStackBudget;
+}
 
 inline void Ctx::step() {
 #ifdef LUMO_TEST_HOOKS

@@ -102,6 +102,8 @@ inline bool directOK(Ctx &c, Node *n) {
 }
 
 bool directCall(Ctx &c, Node *n) {
+  // Too deep for the C stack: the machine's own way is always open.
+  if (stackExhausted(c)) return false;
   auto *a = static_cast<AppNode *>(n);
   Node *f = a->items[0];
   Value fv = f->kind == N_GREF ? static_cast<GRefNode *>(f)->global->value : static_cast<ConstNode *>(f)->value;
@@ -137,6 +139,7 @@ Value evalSimple(Ctx &c, Node *n) {
       return globalValue(c, static_cast<GRefNode *>(n));
     default: {
       auto *a = static_cast<AppNode *>(n);
+      if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
       Value f = evalSimple(c, a->items[0]);
       size_t base = c.sp;
       for (size_t i = 1; i < a->items.size(); ++i) {
@@ -535,7 +538,7 @@ struct Saved {
   Ctx &c;
   // code: what the call runs, kept alive from here on by the node register
   Saved(Ctx &ctx, Node *code) : c(ctx) {
-    if (c.saved.size() > 200) c.fail("calls into the library nested too deep");
+    if (c.saved.size() > 200 || stackExhausted(c)) c.fail("calls into the library nested too deep");
     c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp});
     c.env = kNil;
     c.k = kNil;

@@ -92,7 +92,7 @@ Value Reader::datum(int depth) {
     int &n;
     ~Level() { --n; }
   } level{++level_};
-  if (level_ > kMaxNesting) fail("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+  if (level_ > kMaxNesting || stackExhausted(c_)) fail("data nested too deep");
   if (!skip()) fail("unexpected end of text");
   char ch = s_[i_];
   switch (ch) {

@@ -235,14 +235,14 @@ TEST_F(LumoTest, ReaderErrorsGiveTheLine) {
 
 TEST_F(LumoTest, SourceNestedTooDeepIsAnError) {
   std::string nested;
-  for (int i = 0; i < 900; ++i) nested += "(+ 1 ";
-  nested += "0" + std::string(900, ')');
-  EXPECT_EQ(run(nested), "900");
+  for (int i = 0; i < 100; ++i) nested += "(+ 1 ";
+  nested += "0" + std::string(100, ')');
+  EXPECT_EQ(run(nested), "100");
 
   std::string deep(5000, '(');
   EXPECT_TRUE(isFalse(read(deep.c_str())));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<string>:1: nesting deeper than 1000 levels");
+  EXPECT_EQ(errors()[0], "<string>:1: data nested too deep");
   // quotes nest through another path of the reader
   errors().clear();
   std::string quotes(100000, '\'');
@@ -259,7 +259,7 @@ TEST_F(LumoTest, SourceNestedTooDeepIsAnError) {
   LUValue built = eval("(deep 5000 ''(1))");
   EXPECT_TRUE(isFalse(LUEval(ctx, built)));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<string>:1: expression nested deeper than 1000 levels");
+  EXPECT_EQ(errors()[0], "<string>:1: expression nested too deep");
 }
 
 TEST_F(LumoTest, RunawayRecursionIsAnError) {
