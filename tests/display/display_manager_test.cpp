@@ -314,3 +314,115 @@ TEST_F(DisplayTest, AFailedSwitchPutsTheOldModeBackBeforeTheFailureArrives) {
     EXPECT_EQ(game.display().requestedWidth, 800);
     EXPECT_EQ(game.display().GetWidth(), 640);
 }
+
+TEST_F(DisplayTest, SwitchingToFullScreenAndBackCarriesThePaletteColours) {
+    DisplayGame game;
+    kt::EnableTrace();
+    const PaletteEntry marked{1, 2, 3, 0};
+    PaletteEntry inScreenPalette{}, afterReturn{};
+    bool flagsAllSet = false, screenPalette = false, directDrawAfterReturn = true;
+    ASSERT_EQ(Run(game, false, 640, 480, 8, [&] {
+                  WindowsDisplayManager& display = game.display();
+                  display.palette->entries[5] = marked;
+                  game.app().SetFullScreen(true);
+                  auto* palette = dynamic_cast<kelmwdsp::WindowsScreenPalette*>(display.palette);
+                  screenPalette = palette != nullptr;
+                  if (!palette) return;
+                  flagsAllSet = palette->changed && palette->changeFlags == std::vector<std::uint8_t>(256, 1);
+                  display.Draw(nullptr);
+                  PALETTEENTRY entry{};
+                  palette->screenPalette->GetEntries(0, 5, 1, &entry);
+                  inScreenPalette = PaletteEntry{entry.peBlue, entry.peGreen, entry.peRed, 0};
+                  game.app().SetFullScreen(false);
+                  afterReturn = display.palette->entries[5];
+                  directDrawAfterReturn = display.directDraw != nullptr;
+              }),
+              "");
+    EXPECT_TRUE(screenPalette);
+    EXPECT_TRUE(flagsAllSet);
+    EXPECT_EQ(inScreenPalette, marked);
+    EXPECT_EQ(afterReturn, marked);
+    EXPECT_FALSE(directDrawAfterReturn);
+    EXPECT_EQ(Calls("DirectDrawCreate").size(), 1u);
+    EXPECT_EQ(Calls("IDirectDraw2::SetDisplayMode").size(), 2u) << "the rebuild sets the mode twice too";
+}
+
+TEST_F(DisplayTest, APaletteThatAppearsWhereThereWasNoneStartsBlack) {
+    DisplayGame game;
+    std::vector<PaletteEntry> entries;
+    bool changed = false;
+    ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                  game.app().SetFullScreen(false);
+                  entries = game.display().palette->entries;
+                  changed = game.display().palette->changed;
+              }),
+              "");
+    EXPECT_EQ(entries, std::vector<PaletteEntry>(256));
+    EXPECT_TRUE(changed);
+}
+
+TEST_F(DisplayTest, SetFullScreenBeforeTheRunOnlyChoosesTheFlavour) {
+    DisplayGame game;
+    kt::EnableTrace();
+    game.app().SetFullScreen(true);
+    EXPECT_FALSE(game.display().initialized);
+    EXPECT_TRUE(Calls("DirectDrawCreate").empty());
+    bool screenSurface = false;
+    ASSERT_EQ(Run(game, true, 640, 480, 24,
+                  [&] { screenSurface = Is<kelmwdsp::WindowsScreenSurface>(game.display().surface); }),
+              "");
+    EXPECT_TRUE(screenSurface);
+}
+
+namespace {
+
+struct ShownCase {
+    bool fullScreen;
+    int bits;                // the desktop's depth in a window, the mode's full screen
+    // Hash of what the user sees; 0: the frame itself, byte for byte. The GDI
+    // and DirectDraw reach the same 5-6-5 picture by separate roads.
+    std::uint32_t expected;
+};
+
+}  // namespace
+
+// The demo's frame, drawn and presented, read back from what the user sees.
+TEST_F(DisplayTest, TheFrameIsVisibleAfterPresentInEveryFlavourAndDepth) {
+    const kelmidsp::Image24 frame = TestFrame();
+    kt::Pixels exact;
+    exact.width = 640;
+    exact.height = 480;
+    for (int y = 0; y < 480; ++y)
+        exact.bgr.insert(exact.bgr.end(), frame.rows[y], frame.rows[y] + 640 * 3);
+    const std::uint32_t frameHash = Hash(exact);
+    kt::Pixels black;
+    black.bgr.assign(640 * 480 * 3, 0);
+    const std::uint32_t blackHash = Hash(black);
+
+    for (const ShownCase& c : {ShownCase{false, 8, 0}, ShownCase{false, 16, 0xD6D5A10Du}, ShownCase{false, 24, 0},
+                               ShownCase{false, 32, 0}, ShownCase{true, 8, blackHash},
+                               ShownCase{true, 16, 0xD6D5A10Du}, ShownCase{true, 24, 0}, ShownCase{true, 32, 0}}) {
+        SCOPED_TRACE(std::string(c.fullScreen ? "full screen at " : "window at ") + std::to_string(c.bits));
+        kt::ResetDesktop({1280, 1024, c.fullScreen ? 32 : c.bits});
+        DisplayGame game;
+        kt::Pixels shown;
+        ASSERT_EQ(Run(game, c.fullScreen, 640, 480, c.fullScreen ? c.bits : 24, [&] {
+                      kelmidsp::ISurface* surface = game.display().surface;
+                      surface->DrawImage(Rect(0, 0, 640, 480), frame, Rect(0, 0, 640, 480));
+                      surface->Present();
+                      shown = c.fullScreen ? kt::ReadScreenPixels() : kt::ReadClientPixels(game.window());
+                  }),
+                  "");
+        ASSERT_EQ(shown.width, 640);
+        ASSERT_EQ(shown.height, 480);
+        if (c.expected == 0) {
+            EXPECT_TRUE(shown.bgr == exact.bgr) << "first difference at byte "
+                                                << (std::mismatch(shown.bgr.begin(), shown.bgr.end(),
+                                                                  exact.bgr.begin())
+                                                        .first -
+                                                    shown.bgr.begin());
+        } else {
+            EXPECT_EQ(Hash(shown), c.expected) << std::hex << "frame hash " << frameHash;
+        }
+    }
+}
