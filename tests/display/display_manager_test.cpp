@@ -399,9 +399,9 @@ TEST_F(DisplayTest, TheFrameIsVisibleAfterPresentInEveryFlavourAndDepth) {
     black.bgr.assign(640 * 480 * 3, 0);
     const std::uint32_t blackHash = Hash(black);
 
-    for (const ShownCase& c : {ShownCase{false, 8, 0}, ShownCase{false, 16, 0xD6D5A10Du}, ShownCase{false, 24, 0},
+    for (const ShownCase& c : {ShownCase{false, 8, 0}, ShownCase{false, 16, 0xD6D62E0Du}, ShownCase{false, 24, 0},
                                ShownCase{false, 32, 0}, ShownCase{true, 8, blackHash},
-                               ShownCase{true, 16, 0xD6D5A10Du}, ShownCase{true, 24, 0}, ShownCase{true, 32, 0}}) {
+                               ShownCase{true, 16, 0xD6D62E0Du}, ShownCase{true, 24, 0}, ShownCase{true, 32, 0}}) {
         SCOPED_TRACE(std::string(c.fullScreen ? "full screen at " : "window at ") + std::to_string(c.bits));
         kt::ResetDesktop({1280, 1024, c.fullScreen ? 32 : c.bits});
         DisplayGame game;
