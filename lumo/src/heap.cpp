@@ -104,8 +104,14 @@ void Ctx::collect(size_t needBytes) {
 }
 
 void Ctx::copyInto(size_t bytes) {
-  char *to = static_cast<char *>(std::malloc(bytes));
+  // Reusing the other semispace spares the system fresh pages at every cycle.
+  char *to = spare && spareBytes == bytes ? spare : static_cast<char *>(std::malloc(bytes));
   if (!to) fail("out of memory");
+  if (to != spare) {
+    std::free(spare);
+  }
+  spare = nullptr;
+  spareBytes = 0;
   // The epoch counter wraps: frames made before can no longer be told apart,
   // so every surviving frame is marked as possibly captured.
   bool resetEpochs = false;
@@ -141,7 +147,8 @@ void Ctx::copyInto(size_t bytes) {
   traceHandles(*this, &Collector::copyThunk, &g);
   g.scan(to, resetEpochs);
 
-  std::free(space);
+  spare = space;
+  spareBytes = spaceBytes;
   space = to;
   top = g.top();
   limit = to + bytes;
@@ -211,6 +218,7 @@ Value makeVector(Ctx &c, size_t n, Value fill) {
 
 Ctx::~Ctx() {
   std::free(space);
+  std::free(spare);
   for (Arena *a : arenas) delete a;
   for (auto &s : symbols) delete s.second;
 }

@@ -146,6 +146,8 @@ struct Ctx {
   uint32_t index = 0;  // in the context table
   // heap: two semispaces, bump allocation in the current one
   char *space = nullptr, *top = nullptr, *limit = nullptr;
+  char *spare = nullptr;  // the other semispace, kept for the next collection
+  size_t spareBytes = 0;
   size_t spaceBytes = 0, liveBytes = 0, maxLiveBytes = size_t(512) << 20;
   uint64_t collections = 0;
   uint32_t epoch = 1;
