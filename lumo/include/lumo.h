@@ -119,7 +119,10 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression);
 
 /*
 ** Applies procedure to the two arguments and returns its value; false on an
-** error. The procedure may be a continuation captured by an earlier call.
+** error. The procedure may resume a continuation captured during an earlier
+** call (as continue-event does); the call then returns what reaches the end of
+** that continuation. A continuation itself takes one value, so applying one
+** directly here is an error.
 */
 LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second);
 
