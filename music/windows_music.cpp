@@ -100,7 +100,9 @@ void WindowsMusicManager::CloseStream() {
 
 void WindowsMusicManager::Play() {
     auto* music = dynamic_cast<WindowsMusic*>(current.load());
-    if (!music || music->buffers.empty()) return;
+    // Only a converted music of this manager: another manager's may be
+    // converted again under it, and a music with no buffers has nothing to play.
+    if (!music || music->owner != this || music->buffers.empty()) return;
     int now = state;
     if (now != Open && now != Stopped) return;
     // Buffers of the previous run may still be queued: take them back before
