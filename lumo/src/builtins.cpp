@@ -419,18 +419,19 @@ Value listToVector(Ctx &c, int, Value *argv) {
 
 // ---- output and errors -------------------------------------------------------------------
 
-Value display(Ctx &c, int, Value *argv) {
+// Circular data would print forever and fill memory on the way: the text of
+// one value is capped instead.
+constexpr size_t kMaxPrinted = size_t(16) << 20;
+
+Value print(Ctx &c, const char *name, Value v, bool write) {
   std::string s;
-  printValue(c, argv[0], false, s);
+  printValue(c, v, write, s, kMaxPrinted);
+  if (s.size() > kMaxPrinted) c.fail(who(name) + "more than 16 MB of text (circular data?)");
   emit(c, s);
   return kUnspec;
 }
-Value write(Ctx &c, int, Value *argv) {
-  std::string s;
-  printValue(c, argv[0], true, s);
-  emit(c, s);
-  return kUnspec;
-}
+Value display(Ctx &c, int, Value *argv) { return print(c, "display", argv[0], false); }
+Value write(Ctx &c, int, Value *argv) { return print(c, "write", argv[0], true); }
 Value newline(Ctx &c, int, Value *) {
   emit(c, "\n");
   return kUnspec;
@@ -548,6 +549,8 @@ bool equal(Ctx &c, Value a, Value b) {
   std::vector<std::pair<Value, Value>> work{{a, b}};
   while (!work.empty()) {
     c.step();
+    // Pairs whose cars lead back to themselves would grow this without end.
+    if (work.size() > (size_t(1) << 22)) c.fail("equal?: data nested too deep or circular");
     auto [x, y] = work.back();
     work.pop_back();
     if (x == y) continue;
