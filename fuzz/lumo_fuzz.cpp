@@ -12,6 +12,15 @@ namespace {
 
 int LUCALL ignore(const char *) { return 0; }
 
+// The host's side of client-walk, taking its arguments apart as the demo's
+// runner does, so inputs reach the calls a host makes from a callback.
+LUValue LUCALL clientWalk(void *, LUContext c, LUValue args) {
+  LUValue rest = LUIsPair(c, args) ? LUGetCdr(c, args) : args;
+  LUGetInteger(c, LUGetCar(c, rest));
+  LUGetInteger(c, LUGetCar(c, args));
+  return LUMakeBoolean(c, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -24,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lumo::testing::setLimits(ctx, 100000, size_t(16) << 20);
   // No files: an input naming a device could block or never end.
   LUDefine(ctx, LUReadFromString(ctx, "load"), LUMakeBoolean(ctx, 0));
+  LUDefine(ctx, LUReadFromString(ctx, "client-walk"), LUMakeCallBackPrimitive(ctx, clientWalk, nullptr));
   LUValue result = lumo::testing::evalAll(ctx, reinterpret_cast<const char *>(data), size);
   if (LUIsPair(ctx, result)) LUGetCar(ctx, result);
   lumo::testing::write(ctx, result);
