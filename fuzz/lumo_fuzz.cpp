@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lumo::testing::setLimits(ctx, 100000, size_t(16) << 20);
   // No files: an input naming a device could block or never end.
   LUDefine(ctx, LUReadFromString(ctx, "load"), LUMakeBoolean(ctx, 0));
+  LUDefine(ctx, LUReadFromString(ctx, "%load"), LUMakeBoolean(ctx, 0));
   LUDefine(ctx, LUReadFromString(ctx, "client-walk"), LUMakeCallBackPrimitive(ctx, clientWalk, nullptr));
   LUValue result = lumo::testing::evalAll(ctx, reinterpret_cast<const char *>(data), size);
   if (LUIsPair(ctx, result)) LUGetCar(ctx, result);
