@@ -46,7 +46,6 @@ private:
     bool OpenJoystick(const GUID& instance);
     void OpenKeyboard(HWND window);
     void OpenMouse(HWND window);
-    HWND window_ = nullptr;
 };
 
 }  // namespace kelmwinp
