@@ -57,7 +57,8 @@ void WindowsScreenPalette::ReadEntries(int first, int last, PaletteEntry* table)
     if (!screenPalette) return;
     PALETTEENTRY local[256] = {};
     screenPalette->GetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(last - first), local + Clamp(first));
-    for (int i = Clamp(first); i < Clamp(last); ++i) table[i] = PaletteEntry{local[i].peBlue, local[i].peGreen, local[i].peRed, 0};
+    for (int i = Clamp(first); i < Clamp(last); ++i)
+        table[i] = PaletteEntry{local[i].peBlue, local[i].peGreen, local[i].peRed, 0};
 }
 
 }  // namespace kelmwdsp

@@ -194,10 +194,14 @@ TEST_F(DisplayTest, EightBitFullScreenHasAScreenPaletteOnThePrimarySurface) {
 
 namespace {
 
+// Where the failure is met: starting, switching the running display to
+// 800 x 600 x 24, or drawing a frame into it.
+enum class When { Starting, Switching, Drawing };
+
 struct FailureCase {
     const char* what;
     std::function<void()> arm;
-    bool whileRunning;  // a switch of the running display, else the first start
+    When when;
     std::string text;
     HRESULT code;
 };
@@ -212,18 +216,18 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
             "IDirectDraw2::SetDisplayMode", [](const kt::Call& c) { return c.Arg(0) == 800; }, code);
     };
     const std::vector<FailureCase> cases = {
-        {"create", [] { kt::FailNext("DirectDrawCreate", 1, DDERR_OUTOFMEMORY); }, false,
+        {"create", [] { kt::FailNext("DirectDrawCreate", 1, DDERR_OUTOFMEMORY); }, When::Starting,
          "DirectDrawオブジェクトを生成できません", DDERR_OUTOFMEMORY},
-        {"query", [] { kt::FailNext("IDirectDraw::QueryInterface", 1, DDERR_GENERIC); }, false,
+        {"query", [] { kt::FailNext("IDirectDraw::QueryInterface", 1, DDERR_GENERIC); }, When::Starting,
          "DirectDraw2インターフェイスを取得できません", DDERR_GENERIC},
-        {"level", [] { kt::FailNext("IDirectDraw2::SetCooperativeLevel", 1, DDERR_EXCLUSIVEMODEALREADYSET); }, false,
-         "協調モードの変更に失敗しました", DDERR_EXCLUSIVEMODEALREADYSET},
-        {"mode", [] { kt::SetDriverModes({}); }, false, "画面モードの変更に失敗しました", DDERR_INVALIDMODE},
-        {"front", [] { kt::FailNext("IDirectDraw2::CreateSurface", 1, DDERR_OUTOFVIDEOMEMORY); }, false,
+        {"level", [] { kt::FailNext("IDirectDraw2::SetCooperativeLevel", 1, DDERR_EXCLUSIVEMODEALREADYSET); },
+         When::Starting, "協調モードの変更に失敗しました", DDERR_EXCLUSIVEMODEALREADYSET},
+        {"mode", [] { kt::SetDriverModes({}); }, When::Starting, "画面モードの変更に失敗しました", DDERR_INVALIDMODE},
+        {"front", [] { kt::FailNext("IDirectDraw2::CreateSurface", 1, DDERR_OUTOFVIDEOMEMORY); }, When::Starting,
          "表バッファの作成に失敗しました", DDERR_OUTOFVIDEOMEMORY},
-        {"back", [] { kt::FailNext("IDirectDrawSurface::GetAttachedSurface", 1, DDERR_NOTFOUND); }, false,
+        {"back", [] { kt::FailNext("IDirectDrawSurface::GetAttachedSurface", 1, DDERR_NOTFOUND); }, When::Starting,
          "裏バッファの取得に失敗しました", DDERR_NOTFOUND},
-        {"switch", [&] { failSetModeAt800(DDERR_INVALIDMODE); }, true, "画面モードの変更に失敗しました",
+        {"switch", [&] { failSetModeAt800(DDERR_INVALIDMODE); }, When::Switching, "画面モードの変更に失敗しました",
          DDERR_INVALIDMODE},
         {"restore level",
          [] {
@@ -236,25 +240,31 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
                  "IDirectDraw2::SetCooperativeLevel", [refused](const kt::Call&) { return *refused; },
                  DDERR_NOEXCLUSIVEMODE);
          },
-         true, "協調モードの回復に失敗しました", DDERR_NOEXCLUSIVEMODE},
+         When::Switching, "協調モードの回復に失敗しました", DDERR_NOEXCLUSIVEMODE},
         {"restore mode",
          [] {
              kt::FailWhile(
                  "IDirectDraw2::SetDisplayMode", [](const kt::Call&) { return true; }, DDERR_UNSUPPORTED);
          },
-         true, "画面モードの回復に失敗しました", DDERR_UNSUPPORTED},
+         When::Switching, "画面モードの回復に失敗しました", DDERR_UNSUPPORTED},
+        {"lock", [] { kt::FailNext("IDirectDrawSurface::Lock", 1, DDERR_SURFACEBUSY); }, When::Drawing,
+         "サーフェイスをロックできません", DDERR_SURFACEBUSY},
     };
+    const kelmidsp::Image24 frame = TestFrame();
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         kt::ResetDesktop({1280, 1024, 32});
         std::string failure;
         auto game = std::make_unique<DisplayGame>();
-        if (c.whileRunning) {
+        if (c.when != When::Starting) {
             ASSERT_EQ(Run(*game, true, 640, 480, 24, [&] {
                           kt::EnableTrace();
                           c.arm();
                           try {
-                              game->display().SetMode(800, 600, 24);
+                              if (c.when == When::Switching)
+                                  game->display().SetMode(800, 600, 24);
+                              else
+                                  game->display().surface->DrawImage(Rect(0, 0, 640, 480), frame, Rect(0, 0, 640, 480));
                           } catch (const kelm_exception& e) {
                               failure = e.message();
                           }

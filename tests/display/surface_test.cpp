@@ -333,6 +333,7 @@ TEST_F(DisplayTest, TheScreenPaletteSendsOnlyTheChangedRunsToDirectDraw) {
     DisplayGame game;
     std::vector<std::string> sent;
     PALETTEENTRY entry{};
+    std::vector<PaletteEntry> readBack(256);
     ASSERT_EQ(Run(game, true, 640, 480, 8, [&] {
                   kelmidsp::IPalette& palette = *game.display().palette;
                   palette.changeFlags.assign(256, 0);
@@ -345,8 +346,11 @@ TEST_F(DisplayTest, TheScreenPaletteSendsOnlyTheChangedRunsToDirectDraw) {
                       sent.push_back(std::to_string(call.Arg(1)) + "+" + std::to_string(call.Arg(2)));
                   auto& screen = dynamic_cast<kelmwdsp::WindowsScreenPalette&>(palette);
                   screen.screenPalette->GetEntries(0, 4, 1, &entry);
+                  screen.ReadEntries(3, 6, readBack.data());
               }),
               "");
+    EXPECT_EQ(readBack[4], (PaletteEntry{9, 8, 7, 0}));
+    EXPECT_EQ(readBack[6], PaletteEntry{}) << "only the range asked for";
     EXPECT_EQ(sent, (std::vector<std::string>{"3+3", "10+1"}));
     EXPECT_EQ(entry.peRed, 7);
     EXPECT_EQ(entry.peGreen, 8);

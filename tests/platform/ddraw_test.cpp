@@ -223,11 +223,10 @@ TEST_F(DirectDrawTest, CreateSurfaceRefusesWhatTheDriverDoesNotMake) {
     DWORD caps;
     HRESULT expected;
   };
-  for (const Case& c : {Case{DDSCAPS_OFFSCREENPLAIN, DDERR_UNSUPPORTED},
-                        Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP, DDERR_INVALIDCAPS},
-                        Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_MODEX, DDERR_INVALIDCAPS},
-                        Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_TEXTURE,
-                             DDERR_INVALIDCAPS}}) {
+  for (const Case& c :
+       {Case{DDSCAPS_OFFSCREENPLAIN, DDERR_UNSUPPORTED}, Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP, DDERR_INVALIDCAPS},
+        Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_MODEX, DDERR_INVALIDCAPS},
+        Case{DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_TEXTURE, DDERR_INVALIDCAPS}}) {
     desc.ddsCaps.dwCaps = c.caps;
     IDirectDrawSurface* surface = reinterpret_cast<IDirectDrawSurface*>(1);
     EXPECT_EQ(dd->CreateSurface(&desc, &surface, nullptr), c.expected) << "caps " << c.caps;

@@ -284,7 +284,9 @@ void DirectDrawObject::LoseSurfaces() {
   for (SurfaceChain* chain : chains_) chain->MarkLost();
 }
 
-void DirectDrawObject::Forget(SurfaceChain* chain) { chains_.erase(std::remove(chains_.begin(), chains_.end(), chain), chains_.end()); }
+void DirectDrawObject::Forget(SurfaceChain* chain) {
+  chains_.erase(std::remove(chains_.begin(), chains_.end(), chain), chains_.end());
+}
 
 void DirectDrawObject::Forget(Palette* palette) {
   palettes_.erase(std::remove(palettes_.begin(), palettes_.end(), palette), palettes_.end());
@@ -448,7 +450,8 @@ HRESULT DirectDrawObject::GetAvailableVidMem(LPDDSCAPS caps, LPDWORD total, LPDW
   if (!caps || (!total && !free)) return DDERR_INVALIDPARAMS;
   DWORD used = 0;
   for (SurfaceChain* chain : chains_)
-    used += static_cast<DWORD>(chain->pitch()) * static_cast<DWORD>(chain->height()) * static_cast<DWORD>(chain->size());
+    used +=
+        static_cast<DWORD>(chain->pitch()) * static_cast<DWORD>(chain->height()) * static_cast<DWORD>(chain->size());
   if (total) *total = kVideoMemory;
   if (free) *free = used < kVideoMemory ? kVideoMemory - used : 0;
   return DD_OK;

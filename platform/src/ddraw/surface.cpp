@@ -29,7 +29,9 @@ std::optional<Fault> Enter(const char* method, std::initializer_list<CallArg> ar
   return EnterCall((std::string("IDirectDrawSurface::") + method).c_str(), args);
 }
 
-std::uint32_t Rgb(const PALETTEENTRY& e) { return std::uint32_t(e.peRed) << 16 | std::uint32_t(e.peGreen) << 8 | e.peBlue; }
+std::uint32_t Rgb(const PALETTEENTRY& e) {
+  return std::uint32_t(e.peRed) << 16 | std::uint32_t(e.peGreen) << 8 | e.peBlue;
+}
 
 // A pixel of the front buffer as the screen shows it, 0x00RRGGBB.
 std::uint32_t ShownPixel(const std::uint8_t* p, int bits, const PALETTEENTRY* palette) {
