@@ -18,6 +18,7 @@
 //  [ ] offscreen and system-memory surfaces, clippers, overlays, GetCaps,
 //      the primary surface at the normal cooperative level (GDI's screen)
 #include <algorithm>
+#include <new>
 
 #include "ddraw/ddraw_internal.h"
 #include "desktop/calls_internal.h"
@@ -404,9 +405,14 @@ HRESULT DirectDrawObject::CreatePalette(DWORD flags, LPPALETTEENTRY entries, LPD
   const DWORD size = flags & (DDPCAPS_1BIT | DDPCAPS_2BIT | DDPCAPS_4BIT | DDPCAPS_8BIT);
   if (size != DDPCAPS_8BIT) return size == 0 ? DDERR_INVALIDPARAMS : DDERR_UNSUPPORTED;
   if (flags & DDPCAPS_8BITENTRIES) return DDERR_UNSUPPORTED;
-  auto* created = new Palette(this, flags, entries);
-  palettes_.push_back(created);
-  *palette = created;
+  // The system reports memory it cannot have; it never throws at its caller.
+  try {
+    auto created = std::make_unique<Palette>(this, flags, entries);
+    palettes_.push_back(created.get());
+    *palette = created.release();
+  } catch (const std::bad_alloc&) {
+    return DDERR_OUTOFMEMORY;
+  }
   return DD_OK;
 }
 
@@ -437,8 +443,13 @@ HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFAC
   DisplayMode mode = CurrentDisplayMode();
   // Mode X exists only in the 320-pixel-wide modes.
   if ((caps & DDSCAPS_MODEX) && mode.width != 320) return DDERR_INVALIDCAPS;
-  auto* chain = new SurfaceChain(this, mode.width, mode.height, mode.bitsPerPixel, backBuffers,
-                                 caps & DDSCAPS_MODEX);
+  SurfaceChain* chain = nullptr;
+  try {
+    chains_.reserve(chains_.size() + 1);
+    chain = new SurfaceChain(this, mode.width, mode.height, mode.bitsPerPixel, backBuffers, caps & DDSCAPS_MODEX);
+  } catch (const std::bad_alloc&) {
+    return DDERR_OUTOFVIDEOMEMORY;
+  }
   chains_.push_back(chain);
   driver.primary = chain;
   SetExclusiveScreenSource([](ClientFramebuffer& screen) { ReadPrimary(screen); });
@@ -471,6 +482,10 @@ extern "C" HRESULT WINAPI DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDra
   if (outer) return CLASS_E_NOAGGREGATION;
   if (driver) return DDERR_INVALIDDIRECTDRAWGUID;
   ddraw::TheDriver();
-  *directDraw = (new ddraw::DirectDrawObject)->First();
+  try {
+    *directDraw = (new ddraw::DirectDrawObject)->First();
+  } catch (const std::bad_alloc&) {
+    return DDERR_OUTOFMEMORY;
+  }
   return DD_OK;
 }
