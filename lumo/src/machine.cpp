@@ -55,21 +55,29 @@ Frame *own(Ctx &c) {
   return copy;
 }
 
-Value &local(Ctx &c, const LRefNode *n) {
+inline Value &local(Ctx &c, const LRefNode *n) {
   auto *e = static_cast<Env *>(obj(c.env));
   for (uint32_t d = n->depth; d; --d) e = static_cast<Env *>(obj(e->parent));
   return envSlots(e)[n->slot];
 }
 
-Value localValue(Ctx &c, const LRefNode *n) {
+[[noreturn]] __attribute__((noinline, cold)) void unassigned(Ctx &c, const LRefNode *n) {
+  c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void unbound(Ctx &c, const GRefNode *n) {
+  c.failAt(n, "unbound variable: " + n->global->name->name);
+}
+
+inline Value localValue(Ctx &c, const LRefNode *n) {
   Value v = local(c, n);
-  if (v == kUndef) c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
+  if (v == kUndef) unassigned(c, n);
   return v;
 }
 
-Value globalValue(Ctx &c, const GRefNode *n) {
+inline Value globalValue(Ctx &c, const GRefNode *n) {
   Value v = n->global->value;
-  if (v == kUndef) c.failAt(n, "unbound variable: " + n->global->name->name);
+  if (v == kUndef) unbound(c, n);
   return v;
 }
 
@@ -129,7 +137,10 @@ Value callPrim(Ctx &c, Prim *p, int argc, size_t base) {
   return p->fn(c, argc, c.stack.data() + base);
 }
 
-Value evalSimple(Ctx &c, Node *n) {
+Value evalCall(Ctx &c, Node *n);
+
+// Constants and variables inline; calls out of line.
+inline Value evalSimple(Ctx &c, Node *n) {
   switch (n->kind) {
     case N_CONST:
       return static_cast<ConstNode *>(n)->value;
@@ -137,21 +148,25 @@ Value evalSimple(Ctx &c, Node *n) {
       return localValue(c, static_cast<LRefNode *>(n));
     case N_GREF:
       return globalValue(c, static_cast<GRefNode *>(n));
-    default: {
-      auto *a = static_cast<AppNode *>(n);
-      if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
-      Value f = evalSimple(c, a->items[0]);
-      size_t base = c.sp;
-      for (size_t i = 1; i < a->items.size(); ++i) {
-        Value v = evalSimple(c, a->items[i]);
-        c.push(v);
-      }
-      c.where = n;
-      Value r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(a->items.size() - 1), base);
-      c.sp = base;
-      return r;
-    }
+    default:
+      return evalCall(c, n);
   }
+}
+
+Value evalCall(Ctx &c, Node *n) {
+  auto *a = static_cast<AppNode *>(n);
+  if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
+  Value f = evalSimple(c, a->items[0]);
+  size_t base = c.sp, count = a->items.size();
+  if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
+  for (size_t i = 1; i < count; ++i) {
+    Value v = evalSimple(c, a->items[i]);
+    c.stack[c.sp++] = v;
+  }
+  c.where = n;
+  Value r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+  c.sp = base;
+  return r;
 }
 
 const char *procName(Value f) {
