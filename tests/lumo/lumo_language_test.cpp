@@ -126,6 +126,8 @@ TEST_F(LumoTest, TailCallsRunInConstantSpace) {
   EXPECT_EQ(run("(begin (define (ping n) (if (= n 0) 'done (pong (- n 1)))) (define (pong n) (ping n)) (ping 1000000))"), "done");
   EXPECT_EQ(run("(do ((i 0 (+ i 1))) ((= i 1000000) (cond ((= i 1000000) 'cond-tail))))"), "cond-tail");
   EXPECT_EQ(run("(let loop ((i 0)) (and #t (or #f (when #t (if (= i 1000000) i (loop (+ i 1)))))))"), "1000000");
+  EXPECT_EQ(run("(begin (define (down n) (if (= n 0) 'done (apply down (list (- n 1))))) (down 1000000))"), "done");
+  EXPECT_EQ(run("(let loop ((i 0)) (if (< i 1000000) (call/cc (lambda (k) (loop (+ i 1)))) i))"), "1000000");
   EXPECT_LT(lumo::testing::heapStats(ctx).spaceBytes, size_t(16) << 20);
 }
 
