@@ -7,7 +7,7 @@
 namespace kelmwmid {
 namespace {
 
-// One event of the first track; its data stays in the caller's bytes.
+// One event as read; its data stays in the caller's bytes.
 struct Event {
     std::uint32_t delta = 0;
     std::uint8_t status = 0;
@@ -141,9 +141,7 @@ void PutWord(unsigned char* p, std::uint32_t word) {
 
 class Converter {
 public:
-    Converter(const unsigned char* bytes, MidiStreamData& out) : bytes_(bytes), out_(out) {
-        out_.buffers.emplace_back();
-    }
+    Converter(const unsigned char* bytes, MidiStreamData& out) : bytes_(bytes), out_(out) { NewBuffer(); }
 
     // Returns false once the end of the track has been written.
     bool Convert(const Event& e) {
@@ -163,11 +161,11 @@ public:
             case 0x01:
                 if (e.length == 1 && data[0] == 'S') {
                     Write(e.delta, kEventNop);
-                    out_.buffers.emplace_back();
+                    NewBuffer();
                     out_.loopStart = out_.buffers.size() - 1;
                 } else if (e.length == 1 && data[0] == 'E') {
                     Write(e.delta, kEventNop);
-                    out_.buffers.emplace_back();
+                    NewBuffer();
                     out_.loopEnd = out_.buffers.size() - 1;
                 } else {
                     return Skip(e.delta);
@@ -190,9 +188,19 @@ public:
     // where it was.
     void Finish() {
         if (out_.buffers.back().empty()) out_.buffers.pop_back();
+        // Buffers cut short by a mark or the end give back the room they did not use.
+        for (std::vector<unsigned char>& buffer : out_.buffers) {
+            if (buffer.size() < kStreamBufferLimit / 2) buffer.shrink_to_fit();
+        }
     }
 
 private:
+    // Buffers fill up to the limit, so each gets its room at once.
+    void NewBuffer() {
+        out_.buffers.emplace_back();
+        out_.buffers.back().reserve(kStreamBufferLimit);
+    }
+
     bool Skip(std::uint32_t delta) {
         carried_ += delta;
         return true;
@@ -207,7 +215,7 @@ private:
                 Refuse("不正なMIDIファイルです: ストリームバッファに収まらない長さのシステムエクスクルーシブがあります");
             }
         }
-        if (out_.buffers.back().size() + 12 + padded >= kStreamBufferLimit) out_.buffers.emplace_back();
+        if (out_.buffers.back().size() + 12 + padded >= kStreamBufferLimit) NewBuffer();
         std::vector<unsigned char>& buffer = out_.buffers.back();
         std::size_t at = buffer.size();
         buffer.resize(at + 12 + padded);
@@ -242,8 +250,12 @@ MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size
     reader.Seek(8 + std::size_t{headerLength});
 
     // Only the first track is converted, but every track is read, so a
-    // broken later track refuses the file before anything is converted.
-    std::vector<Event> firstTrack;
+    // broken later track refuses the file; the caller sees nothing of a
+    // conversion that a refusal cut short.
+    MidiStreamData out;
+    out.division = static_cast<std::int32_t>(division);
+    Converter converter(bytes, out);
+    bool converting = true;
     for (std::uint32_t number = 1; number <= trackCount; ++number) {
         if (!reader.Tag("MTrk")) Refuse("不正なMIDIファイルです: トラックの先頭4バイトが「MTrk」ではありません");
         std::uint32_t length = reader.BigEndian(4);
@@ -252,15 +264,8 @@ MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size
         std::uint8_t runningStatus = 0x80;
         while (reader.position() < end) {
             Event event = ReadEvent(reader, runningStatus);
-            if (number == 1) firstTrack.push_back(event);
+            if (number == 1 && converting) converting = converter.Convert(event);
         }
-    }
-
-    MidiStreamData out;
-    out.division = static_cast<std::int32_t>(division);
-    Converter converter(bytes, out);
-    for (const Event& event : firstTrack) {
-        if (!converter.Convert(event)) break;
     }
     converter.Finish();
     return out;
