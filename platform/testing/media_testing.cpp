@@ -63,4 +63,14 @@ std::vector<std::int16_t> MixAudio(int frames) {
   return out;
 }
 
+LiveMediaObjects LiveMedia() {
+  LiveMediaObjects live;
+  live.directInputs = platform::LiveDirectInputs();
+  live.inputDevices = platform::LiveInputDevices();
+  live.directSounds = platform::LiveDirectSounds();
+  live.soundBuffers = platform::LiveSoundBuffers();
+  live.midiStreams = platform::OpenMidiStreams();
+  return live;
+}
+
 }  // namespace kelm::testing

@@ -54,4 +54,17 @@ void DetachJoysticks();
 // the host's audio thread would; empty when DirectSound has no output open.
 std::vector<std::int16_t> MixAudio(int frames);
 
+// ---- Live objects ----------------------------------------------------------
+
+// DirectInput, DirectSound and MIDI objects that the program has not given
+// back yet (a device lives until its last Release, a stream until it is closed).
+struct LiveMediaObjects {
+  int directInputs = 0;
+  int inputDevices = 0;
+  int directSounds = 0;
+  int soundBuffers = 0;
+  int midiStreams = 0;
+};
+LiveMediaObjects LiveMedia();
+
 }  // namespace kelm::testing

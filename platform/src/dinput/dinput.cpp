@@ -15,6 +15,7 @@
 #include <dinput.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -41,6 +42,10 @@ std::vector<JoystickRaw>& AttachedJoysticks() {
 }
 
 namespace {
+
+// Objects alive, for the control API's live counts.
+std::atomic<int> liveDirectInputs{0};
+std::atomic<int> liveDevices{0};
 
 // Virtual-key codes to DirectInput key codes (set-1 scan codes, 0x80 for
 // the extended keys).
@@ -92,6 +97,7 @@ GUID JoystickInstance(std::size_t index) {
 class Device final : public IDirectInputDevice2A {
  public:
   Device(Kind kind, std::size_t joystick) : kind_(kind), joystick_(joystick) {
+    ++liveDevices;
     listener_ = AddActivationListener([this](bool active) {
       if (!active && acquired_ && (level_ & DISCL_FOREGROUND)) {
         acquired_ = false;
@@ -99,7 +105,10 @@ class Device final : public IDirectInputDevice2A {
       }
     });
   }
-  ~Device() { RemoveActivationListener(listener_); }
+  ~Device() {
+    RemoveActivationListener(listener_);
+    --liveDevices;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -380,6 +389,8 @@ class Device final : public IDirectInputDevice2A {
 
 class DirectInput final : public IDirectInputA {
  public:
+  DirectInput() { ++liveDirectInputs; }
+  ~DirectInput() { --liveDirectInputs; }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDirectInputA) {
@@ -460,6 +471,10 @@ class DirectInput final : public IDirectInputA {
 };
 
 }  // namespace
+
+int LiveDirectInputs() { return liveDirectInputs; }
+int LiveInputDevices() { return liveDevices; }
+
 }  // namespace kelm::platform
 
 using namespace kelm::platform;

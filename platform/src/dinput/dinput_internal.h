@@ -20,4 +20,8 @@ struct JoystickRaw {
 
 std::vector<JoystickRaw>& AttachedJoysticks();
 
+// DirectInput objects and devices alive.
+int LiveDirectInputs();
+int LiveInputDevices();
+
 }  // namespace kelm::platform

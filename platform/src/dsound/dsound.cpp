@@ -15,6 +15,7 @@
 #include <dsound.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -30,6 +31,10 @@ namespace kelm::platform {
 namespace {
 
 constexpr int kOutputRate = 44100;
+
+// Objects alive, for the control API's live counts.
+std::atomic<int> liveDirectSounds{0};
+std::atomic<int> liveBuffers{0};
 
 class Buffer;
 
@@ -56,7 +61,9 @@ class Buffer final : public IDirectSoundBuffer {
       : owner(owner), format_(format), flags_(flags), data_(bytes, format.wBitsPerSample == 8 ? 0x80 : 0),
         frequency_(format.nSamplesPerSec) {
     format_.cbSize = 0;
+    ++liveBuffers;
   }
+  ~Buffer() { --liveBuffers; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -290,7 +297,9 @@ void MixCallback(void*, void* out, std::size_t bytes) { MixDirectSound(static_ca
 
 class DirectSound final : public IDirectSound {
  public:
+  DirectSound() { ++liveDirectSounds; }
   ~DirectSound() {
+    --liveDirectSounds;
     // Its buffers fall silent; each goes when its own last reference does.
     std::lock_guard<std::mutex> guard(TheMixer().lock);
     std::set<Buffer*>& buffers = TheMixer().buffers;
@@ -405,6 +414,9 @@ bool DirectSoundOutputOpen() {
   std::lock_guard<std::mutex> guard(TheMixer().lock);
   return TheMixer().outputs > 0;
 }
+
+int LiveDirectSounds() { return liveDirectSounds; }
+int LiveSoundBuffers() { return liveBuffers; }
 
 }  // namespace kelm::platform
 

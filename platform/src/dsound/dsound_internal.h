@@ -14,4 +14,8 @@ void MixDirectSound(std::int16_t* out, std::size_t frames);
 // True while a DirectSound object holds the host's audio output open.
 bool DirectSoundOutputOpen();
 
+// DirectSound objects and secondary buffers alive.
+int LiveDirectSounds();
+int LiveSoundBuffers();
+
 }  // namespace kelm::platform
