@@ -436,3 +436,22 @@ TEST_F(DisplayTest, TheFrameIsVisibleAfterPresentInEveryFlavourAndDepth) {
         }
     }
 }
+
+TEST_F(DisplayTest, WithoutAWindowsDirectorTheManagerWorksAsInAWindowWithNoWindow) {
+    kelmtest::FakeDirector director;
+    WindowsDisplayManager display;
+    director.Add(&display);
+    kt::EnableTrace();
+    display.SetMode(640, 480, 24);
+    director.Startup();
+    EXPECT_TRUE(display.initialized);
+    EXPECT_TRUE(Is<kelmwdsp::WindowsWindowSurface>(display.surface));
+    EXPECT_TRUE(Is<kelmwdsp::WindowsWindowPalette>(display.palette));
+    EXPECT_EQ(display.bits, 32) << "the screen's depth";
+    EXPECT_EQ(display.surface->GetSize(), kelmidsp::Point(0, 0)) << "no window, no client area";
+    display.surface->Fill(PaletteEntry{1, 2, 3, 0}, Rect(0, 0, 10, 10));
+    display.Draw(&director);
+    EXPECT_TRUE(Calls("DirectDrawCreate").empty());
+    director.Shutdown();
+    director.Remove(&display);
+}
