@@ -188,18 +188,10 @@ public:
     // where it was.
     void Finish() {
         if (out_.buffers.back().empty()) out_.buffers.pop_back();
-        // Buffers cut short by a mark or the end give back the room they did not use.
-        for (std::vector<unsigned char>& buffer : out_.buffers) {
-            if (buffer.size() < kStreamBufferLimit / 2) buffer.shrink_to_fit();
-        }
     }
 
 private:
-    // Buffers fill up to the limit, so each gets its room at once.
-    void NewBuffer() {
-        out_.buffers.emplace_back();
-        out_.buffers.back().reserve(kStreamBufferLimit);
-    }
+    void NewBuffer() { out_.buffers.emplace_back(); }
 
     bool Skip(std::uint32_t delta) {
         carried_ += delta;
