@@ -119,6 +119,7 @@ TEST_F(DirectDrawTest, ExclusiveFullScreenNeedsBothFlagsAWindowAndNoOtherOwner) 
 
   ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK) << "again, same window";
+  EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window owns the screen";
   IDirectDraw* rival = nullptr;
   ASSERT_EQ(DirectDrawCreate(nullptr, &rival, nullptr), DD_OK);
   EXPECT_EQ(rival->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_EXCLUSIVEMODEALREADYSET);
@@ -128,8 +129,10 @@ TEST_F(DirectDrawTest, ExclusiveFullScreenNeedsBothFlagsAWindowAndNoOtherOwner) 
 
   // Giving exclusive mode up lets the other object take it.
   ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+  EXPECT_FALSE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window given back";
   EXPECT_EQ(rival->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   EXPECT_EQ(rival->Release(), 0u);
+  EXPECT_FALSE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "released, the window is given back";
 }
 
 TEST_F(DirectDrawTest, DisplayModesComeFromTheDriverListAndReleaseGivesTheDesktopBack) {

@@ -2,8 +2,8 @@
 //  [x] DirectDrawCreate (the default driver only), QueryInterface for
 //      IDirectDraw and IDirectDraw2 on one reference-counted object
 //  [x] SetCooperativeLevel: normal, or exclusive full screen bound to a window
-//      (one exclusive owner at a time); the host is told when full screen is
-//      taken and given back
+//      (one exclusive owner at a time, its window made topmost meanwhile); the
+//      host is told when full screen is taken and given back
 //  [x] SetDisplayMode (with a refresh rate through IDirectDraw2) against the
 //      driver's mode list, GetDisplayMode, EnumDisplayModes, RestoreDisplayMode;
 //      releasing the object gives the desktop its mode and the screen back
@@ -272,10 +272,25 @@ ULONG DirectDrawObject::Release() {
   return left;
 }
 
+// The exclusive window stays above every other while it owns the screen.
+void DirectDrawObject::TakeWindow() {
+  auto w = LookupWindow(window_);
+  if (!w || (w->exStyle & WS_EX_TOPMOST)) return;
+  w->exStyle |= WS_EX_TOPMOST;
+  madeTopmost_ = true;
+}
+
+void DirectDrawObject::GiveWindowBack() {
+  if (!madeTopmost_) return;
+  madeTopmost_ = false;
+  if (auto w = LookupWindow(window_)) w->exStyle &= ~DWORD(WS_EX_TOPMOST);
+}
+
 void DirectDrawObject::GiveScreenBack() {
   Driver& driver = TheDriver();
   if (driver.exclusiveOwner != this) return;
   driver.exclusiveOwner = nullptr;
+  GiveWindowBack();
   if (modeChanged_) RestoreDesktopMode();
   modeChanged_ = false;
   CurrentHost().SetFullScreenMode(0, 0, 0);
@@ -312,9 +327,12 @@ HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
     DisplayMode mode = CurrentDisplayMode();
     if (!CurrentHost().SetFullScreenMode(mode.width, mode.height, mode.bitsPerPixel)) return DDERR_UNSUPPORTED;
     driver.exclusiveOwner = this;
+  } else if (window != window_) {
+    GiveWindowBack();
   }
   window_ = window;
   level_ = flags;
+  TakeWindow();
   return DD_OK;
 }
 

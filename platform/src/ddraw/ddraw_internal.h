@@ -224,6 +224,8 @@ class DirectDrawObject {
 
  private:
   void GiveScreenBack();
+  void TakeWindow();
+  void GiveWindowBack();
 
   struct Faces;
   std::unique_ptr<Faces> faces_;
@@ -231,6 +233,7 @@ class DirectDrawObject {
   HWND window_ = nullptr;
   DWORD level_ = 0;  // the cooperative level's flags, 0 before it is set
   bool modeChanged_ = false;
+  bool madeTopmost_ = false;  // the window was not topmost before it was ours
   std::vector<SurfaceChain*> chains_;
   std::vector<Palette*> palettes_;
 };
