@@ -184,15 +184,21 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   uint32_t req = lam->required;
   if (static_cast<uint32_t>(argc) < req || (!lam->rest && static_cast<uint32_t>(argc) > req))
     arityError(c, closure ? procName(c.stack[base - 1]) : "let", argc, static_cast<int>(req), lam->rest ? -1 : static_cast<int>(req));
-  Root rest(c, kNil);
-  if (lam->rest)
-    for (size_t i = base + argc; i-- > base + req;) rest.set(cons(c, c.stack[i], rest));
+  if (lam->rest) {
+    // The rest list waits on the stack, above the arguments, while the
+    // environment is allocated.
+    c.push(kNil);
+    for (size_t i = base + argc; i-- > base + req;) {
+      Value l = cons(c, c.stack[i], c.stack[c.sp - 1]);
+      c.stack[c.sp - 1] = l;
+    }
+  }
   auto *e = static_cast<Env *>(c.alloc(T_ENV, 1 + lam->slots));
   e->parent = closure ? static_cast<Closure *>(obj(c.stack[base - 1]))->env : c.env;
   Value *s = envSlots(e);
   for (uint32_t i = 0; i < req; ++i) s[i] = c.stack[base + i];
   uint32_t next = req;
-  if (lam->rest) s[next++] = rest;
+  if (lam->rest) s[next++] = c.stack[--c.sp];
   for (uint32_t i = next; i < lam->slots; ++i) s[i] = kUndef;
   c.env = val(e);
 }
