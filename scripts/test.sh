@@ -13,9 +13,22 @@ packages=(
   libsdl2-dev libpixman-1-dev
   tinyscheme guile-3.0
   libsmf-dev
+  xvfb xdotool imagemagick x11-utils openbox libfluidsynth-dev timgm6mb-soundfont
 )
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
+
+# --- Wine: the tests labelled wine run the windows-i686 build of the program
+# (Ambleton.exe is 32-bit) under Debian's 32-bit Wine on Xvfb, clicking and
+# pressing keys with xdotool and reading screenshots with ImageMagick. They
+# find its run folder through KELM_WINDOWS_RUN_DIR, which defaults to the
+# windows-i686 preset's; they make their own Wine prefix under the build
+# folder, so nothing here touches the user's.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+fi
+install_packages wine wine32:i386 xvfb xdotool imagemagick
+# --- end of Wine
 
 jobs=$(nproc)
 build() {

@@ -132,13 +132,18 @@ struct HostBootstrap {
   std::unique_ptr<Host> (*create)();
 };
 
-// The host in use: the first of the bootstrap table that accepts, or the one
-// named by the environment variable KELM_HOST; the test host when nothing
-// else is compiled in or accepts. Created on first use.
+// The host in use: the one named by the environment variable KELM_HOST;
+// else, in a program started by the layer's main(), the first of the
+// bootstrap table that accepts; else (test programs) the test host.
+// Created on first use.
 Host& CurrentHost();
 
 // What CurrentHost() would choose when KELM_HOST is `wanted` (null: unset).
 std::unique_ptr<Host> ChooseHost(const char* wanted);
+
+// Called by the layer's main() before WinMain: the program is a real one,
+// so the real hosts of the table are tried before the test host.
+void PreferRealHosts();
 
 // Replaces the host in use (the testing library installs a fresh test host).
 void InstallHost(std::unique_ptr<Host> host);

@@ -151,5 +151,7 @@ TEST_F(ControlTest, ScreenShowsVisibleClientAreasInZOrder) {
 TEST_F(ControlTest, HostChoiceFallsBackToTheTestHost) {
   EXPECT_EQ(kt::HostChosenFor(nullptr), "test");
   EXPECT_EQ(kt::HostChosenFor("test"), "test");
-  EXPECT_EQ(kt::HostChosenFor("sdl2"), "test") << "not compiled in yet";
+  // Where SDL's video starts the SDL2 host is there; elsewhere the test host stands in.
+  const std::string sdl2 = kt::HostChosenFor("sdl2");
+  EXPECT_TRUE(sdl2 == "sdl2" || sdl2 == "test") << sdl2;
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "host/host.h"
+
 int main(int argc, char** argv) {
   // The command line without the program's name, as WinMain receives it.
   std::string commandLine;
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  kelm::platform::PreferRealHosts();
   return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

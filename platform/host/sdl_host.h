@@ -1,0 +1,55 @@
+// INTERNAL to the platform layer. The SDL2 host: the real machine. An SDL
+// window mirrors each visible top-level window and shows its client area
+// pixel for pixel; in exclusive full screen the DirectDraw front buffer fills
+// the display, scaled with its aspect kept. SDL events become the desktop's
+// input; DirectSound and a FluidSynth synthesiser share one SDL audio device.
+//
+// The pieces below that need no display (key translation, pixel conversion,
+// the full-screen fit, text conversion) are declared here for the tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "host/host.h"
+
+namespace kelm::platform {
+
+// Creates the SDL2 host when SDL's video starts (a display is there); else null.
+std::unique_ptr<Host> CreateSdlHost();
+
+// A key as the desktop wants it: virtual-key code, set-1 scan code, extended flag.
+struct HostKey {
+  UINT vk = 0;
+  UINT scanCode = 0;
+  bool extended = false;
+};
+
+// The key at a physical position; vk 0 for a key the desktop has no code for.
+HostKey TranslateScancode(SDL_Scancode scancode);
+
+// Converts a frame to 0x00RRGGBB pixels, `frame.width` per row; false (and
+// `out` left empty) for a depth it does not know or a frame without pixels.
+bool ConvertFrame(const HostFrame& frame, std::vector<std::uint32_t>& out);
+
+// Where a picture of width × height goes inside an area of areaWidth ×
+// areaHeight: as large as fits with its aspect kept, centred.
+SDL_Rect FitRect(int width, int height, int areaWidth, int areaHeight);
+
+// A point of the area shown through FitRect, as a pixel of the picture
+// (outside the picture it is outside 0..width-1, 0..height-1).
+SDL_Point UnfitPoint(const SDL_Rect& fit, int width, int height, int x, int y);
+
+// A code page 932 text as UTF-8; bytes iconv cannot convert become U+FFFD.
+std::string Cp932ToUtf8(const std::string& text);
+
+// The General MIDI soundfont FluidSynth plays with: KELM_SOUNDFONT when it
+// names a file, else the first of the usual Debian places that exists; empty
+// when there is none.
+std::string FindSoundfont();
+
+}  // namespace kelm::platform
