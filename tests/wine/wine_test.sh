@@ -1,0 +1,372 @@
+#!/usr/bin/env bash
+# Runs the Windows program (Ambleton.exe with Lumo.dll and its assets) under
+# Wine on an X server of its own and checks one behaviour of it.
+#
+#   wine_test.sh STEP RUN_DIR WORK_DIR
+#
+# STEP is one of:
+#   prefix          make the Wine prefix the other steps share (WORK_DIR/prefix)
+#   window          the window shows the black 640 x 480 field and the tortoise near the top-left
+#   click           a left click walks the tortoise to the first point of the first tour, (320, 240)
+#   fullscreen      F4 switches to full screen through Wine's DirectDraw, F4 again back to the window
+#   quit            F12 ends the program with exit status 0 and writes no error.log
+#   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
+#   package         the zip beside the run folder holds the run folder's files, and the program
+#                   unpacked from it starts and ends with F12
+#   imports         (no Wine needed) the program is a 32-bit GUI program that needs no DLL but the
+#                   system's and Lumo.dll, and Lumo.dll exports the interpreter's functions
+#
+# Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
+# Every wait polls with a deadline; nothing here sleeps longer than a quarter
+# of a second at a time.
+set -u
+
+step=${1:?step}
+run_dir=${2:?run folder of the Windows build}
+work=${3:?work folder}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+note() { echo "-- $*"; }
+
+files=(Ambleton.exe Lumo.dll Tortoise1.bmp Tortoise2.bmp atsys.lsc event.lsc)
+for file in "${files[@]}"; do
+  [ -f "$run_dir/$file" ] || skip "no $file in the Windows run folder $run_dir (build the windows-i686 preset first)"
+done
+run_dir=$(cd "$run_dir" && pwd)
+
+if [ "$step" = imports ]; then
+  objdump=$(command -v i686-w64-mingw32-objdump) || skip "i686-w64-mingw32-objdump is not installed"
+  # Lower case: the import table spells the system's names as it likes.
+  headers() { "$objdump" -p "$run_dir/$1" | tr 'A-Z' 'a-z'; }
+  dlls() { headers "$1" | sed -n 's/^\s*dll name: *//p' | sort -u | tr '\n' ' '; }
+  exe=$(headers Ambleton.exe)
+  grep -q 'magic.*(pe32)' <<<"$exe" || fail "Ambleton.exe is not a 32-bit (PE32) program"
+  grep -q 'subsystem.*(windows gui)' <<<"$exe" || fail "Ambleton.exe is not a GUI program: $(grep subsystem <<<"$exe")"
+  system_dlls=" ddraw.dll dinput.dll dsound.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll "
+  for dll in $(dlls Ambleton.exe); do
+    [ "$dll" = lumo.dll ] || [[ "$system_dlls" == *" $dll "* ]] || fail "Ambleton.exe needs $dll, which is neither the system's nor ours"
+  done
+  [[ " $(dlls Ambleton.exe)" == *" lumo.dll "* ]] || fail "Ambleton.exe does not import Lumo.dll"
+  for dll in $(dlls Lumo.dll); do
+    [[ " kernel32.dll msvcrt.dll " == *" $dll "* ]] || fail "Lumo.dll needs $dll, which is not the system's"
+  done
+  lumo=$("$objdump" -p "$run_dir/Lumo.dll")
+  for name in LUCreateContext LUDestroyContext LUSetErrorHandler LULoad LUMakeCallBackPrimitive LUReadFromString \
+    LUDefine LUEval LUApply2 LUMakeBoolean LUEq LUIsPair LUGetCar LUGetCdr LUGetInteger; do
+    grep -qE "\] $name\$" <<<"$lumo" || fail "Lumo.dll does not export $name"
+  done
+  echo "PASS: imports ($(dlls Ambleton.exe))"
+  exit 0
+fi
+
+for tool in wine wineserver wineboot Xvfb xdotool import convert iconv; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test.sh installs Wine, Xvfb, xdotool and ImageMagick)"
+done
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts: the program needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  # Ends every Wine process of this prefix only: they are all ours.
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# Starts an X server of the size given (WxHxD) on a free display.
+start_x() {
+  local fd_file="$work/$step.display"
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fd_file" >"$work/$step.xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/$step.xvfb.log")"
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || fail "Xvfb gave no display number within 10 s"
+  export DISPLAY=":$(cat "$fd_file")"
+  note "X server $DISPLAY, screen $1"
+}
+
+make_prefix() {
+  rm -rf "$WINEPREFIX"
+  wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot --init failed: $(tail -5 "$work/wineboot.log")"
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || fail "wineboot left no registry in $WINEPREFIX"
+}
+
+if [ "$step" = prefix ]; then
+  start_x 640x480x24
+  make_prefix
+  note "prefix ready: $WINEPREFIX"
+  exit 0
+fi
+# A step run on its own (not through CTest's fixture) makes the prefix itself.
+[ -f "$WINEPREFIX/system.reg" ] || { start_x 640x480x24; make_prefix; cleanup; xvfb_pid=""; }
+
+# A fresh copy of the run folder: the program reads from and writes to its
+# working directory.
+program_dir="$work/$step"
+rm -rf "$program_dir"
+if [ "$step" = package ]; then
+  zip="$run_dir/../KELM-windows-i686.zip"
+  [ -f "$zip" ] || fail "no KELM-windows-i686.zip beside the run folder (the windows build makes it)"
+  mkdir -p "$program_dir"
+  (cd "$program_dir" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+  program_dir="$program_dir/KELM-windows-i686"
+  listed=$(cd "$program_dir" && ls | sort | tr '\n' ' ')
+  wanted=$(printf '%s\n' "${files[@]}" | sort | tr '\n' ' ')
+  [ "$listed" = "$wanted" ] || fail "expected the zip's folder to hold $wanted; got $listed"
+  for file in "${files[@]}"; do
+    cmp -s "$run_dir/$file" "$program_dir/$file" || fail "$file in the zip differs from the run folder's"
+  done
+else
+  cp -r "$run_dir" "$program_dir"
+fi
+
+start_program() {
+  (cd "$program_dir" && exec wine Ambleton.exe >"$work/$step.wine.log" 2>&1) &
+  program_pid=$!
+}
+
+# Waits for the program to end, at most $1 seconds; sets exit_status.
+exit_status=""
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program was still running $1 s after $2"
+    sleep 0.1
+  done
+  wait "$program_pid"
+  exit_status=$?
+  program_pid=""
+}
+
+# Waits for the main window, titled "KELM", to be mapped; sets window.
+window=""
+wait_window() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) before its window showed; error.log: $(log_text)"; }
+    sleep 0.1
+  done
+  fail "no visible window titled KELM within $1 s"
+}
+
+log_text() {
+  if [ -f "$program_dir/error.log" ]; then iconv -f CP932 -t UTF-8 "$program_dir/error.log" | tr -d '\r'; else echo "(none)"; fi
+}
+
+# The size of an X window as WxH, and its place as WxH+X+Y.
+window_size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/.*Geometry: *//p'; }
+window_place() {
+  xdotool getwindowgeometry "$1" 2>/dev/null |
+    awk '/Position:/ { split($2, p, ",") } /Geometry:/ { g = $2 } END { print g "+" p[1] "+" p[2] }'
+}
+
+# Reads a picture of the window $1 (or "root") into $work/$step.ppm and sets
+# shot_size (WxH), black and magenta (pixel counts) and bbox (WxH+X+Y of
+# every pixel neither black nor magenta, empty when there is none).
+shot_size="" black=0 magenta=0 bbox=""
+screenshot() {
+  local file="$work/$step.ppm"
+  # With no window named, import would wait for a click to choose one.
+  [ -n "$1" ] || fail "no window to take a picture of"
+  import -window "$1" "ppm:$file" 2>/dev/null || fail "import could not read window $1"
+  shot_size=$(convert "$file" -format '%wx%h' info:)
+  local histogram
+  histogram=$(convert "$file" -format %c histogram:info:)
+  black=$(echo "$histogram" | awk '/#000000/ { n += $1 } END { print n + 0 }')
+  magenta=$(echo "$histogram" | awk '/#FF00FF/ { n += $1 } END { print n + 0 }')
+  bbox=$(convert "$file" -fill black -opaque magenta -fill white +opaque black -format '%@' info: 2>/dev/null)
+  # ImageMagick names an empty box by the picture's own size at its far corner.
+  case "$bbox" in 0x0+*) bbox="" ;; esac
+}
+
+# Sets cx and cy to the centre of bbox.
+centre() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$1"
+  cx=$((x + w / 2))
+  cy=$((y + h / 2))
+}
+
+# Polls until the tortoise shows in the window; at most $1 seconds.
+wait_tortoise() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    screenshot "$window"
+    [ -n "$bbox" ] && return 0
+    sleep 0.1
+  done
+  fail "the window showed no tortoise pixels within $1 s (size $shot_size, $black black pixels)"
+}
+
+# The field is black but for the tortoise, whose picture is 48 x 48 and may
+# be turned: everything outside a 70 x 70 box is black and no pixel is the
+# picture's transparent magenta.
+check_field() {
+  [ "$shot_size" = 640x480 ] || fail "expected a 640x480 client area, got $shot_size"
+  [ "$magenta" -eq 0 ] || fail "expected no magenta (the pictures' transparent colour) on the field, got $magenta pixels"
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$bbox"
+  [ "$w" -le 70 ] && [ "$h" -le 70 ] || fail "expected the non-black pixels inside one tortoise, got a box of $bbox"
+  [ "$black" -ge $((640 * 480 - 70 * 70)) ] || fail "expected a black field, got only $black black pixels"
+}
+
+case "$step" in
+window)
+  start_x 1024x768x24
+  start_program
+  wait_window 60
+  size=$(window_size "$window")
+  [ "$size" = 640x480 ] || fail "expected the window's client area to be 640x480, got $size"
+  wait_tortoise 20
+  check_field
+  centre "$bbox"
+  note "tortoise at $bbox"
+  # It starts at the top-left corner and walks towards the far one at one
+  # pixel a frame, so in its first seconds it is in the top-left quarter.
+  [ "$cx" -lt 320 ] && [ "$cy" -lt 240 ] || fail "expected the tortoise near the top-left, got its centre at ($cx, $cy)"
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  ;;
+
+click)
+  start_x 1024x768x24
+  start_program
+  wait_window 60
+  wait_tortoise 20
+  note "before the click: tortoise at $bbox"
+  xdotool mousemove --window "$window" 200 100 click 1
+  # The first tour's first point is the picture's top-left, so its centre
+  # is 24 pixels further on. From there the tour turns left and down
+  # towards (100, 380); the walk the tortoise starts with would carry on
+  # to the right, so the turn shows that the script drove it.
+  target_x=344 target_y=264 reached="" turned=""
+  deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ] && [ -z "$turned" ]; do
+    screenshot "$window"
+    [ -n "$bbox" ] || continue
+    centre "$bbox"
+    dx=$((cx - target_x)) dy=$((cy - target_y))
+    if [ -z "$reached" ] && [ $((dx * dx + dy * dy)) -le $((48 * 48)) ]; then
+      reached="($cx, $cy)"
+      note "near (320, 240): tortoise at $bbox"
+    elif [ -n "$reached" ] && [ "$cx" -lt $((target_x - 48)) ] && [ "$cy" -gt "$target_y" ]; then
+      turned="($cx, $cy)"
+      note "turned towards (100, 380): tortoise at $bbox"
+    fi
+  done
+  [ -n "$reached" ] || fail "the tortoise's centre never came within 48 pixels of ($target_x, $target_y) after the click; last box $bbox"
+  [ -n "$turned" ] || fail "after reaching $reached the tortoise did not turn towards (100, 380); last box $bbox"
+  check_field
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  ;;
+
+fullscreen)
+  # The screen has the size the demo asks of DirectDraw, so that Wine needs
+  # no other resolution; the depth is the only change it must make.
+  start_x 640x480x24
+  start_program
+  wait_window 60
+  wait_tortoise 20
+  xdotool key --window "$window" F4 2>/dev/null
+  # Full screen shows as the window without its caption covering the
+  # screen from its corner (the window sits lower, below its caption); a
+  # refused mode ends the run through the error log.
+  deadline=$((SECONDS + 20)) full=""
+  while [ $SECONDS -lt $deadline ]; do
+    kill -0 "$program_pid" 2>/dev/null || break
+    for w in $(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null); do
+      [ "$(window_place "$w")" = 640x480+0+0 ] || continue
+      screenshot root
+      [ -n "$bbox" ] && full=$w && break 2
+    done
+    sleep 0.1
+  done
+  if [ -z "$full" ]; then
+    kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no full screen; error.log: $(log_text)"
+    wait_exit 1 "it ended"
+    [ "$exit_status" -eq 0 ] || fail "after a refused full screen expected exit status 0, got $exit_status"
+    log=$(log_text)
+    case "$log" in
+      画面モードの変更に失敗しました*) ;;
+      *) fail "the program ended after F4 without going full screen and logged: $log" ;;
+    esac
+    [ "$(wc -l <"$program_dir/error.log")" -eq 1 ] || fail "expected one line in error.log, got: $log"
+    # The demo sets 640x480 at 8 bits, then at 24. Wine on an X server whose
+    # mode it cannot change offers that one mode at 32 bits only, and offers
+    # no 24-bit mode at all (as today's Windows), so here full screen ends
+    # the run the way any refused mode does.
+    skip "full screen not shown: Wine's DirectDraw refused a display mode the demo sets (640x480 at 8, then 24 bits);" \
+      "the run ended in order with status 0 and error.log has: $log"
+  fi
+  check_field
+  note "full screen: tortoise at $bbox"
+  xdotool key --window "$full" F4 2>/dev/null
+  deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+    [ -n "$window" ] && [ "$(window_size "$window")" = 640x480 ] &&
+      [ "$(window_place "$window")" != 640x480+0+0 ] && break
+    window=""
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "20 s after the second F4 there is no 640x480 window below a caption"
+  wait_tortoise 20
+  check_field
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text)"
+  ;;
+
+quit | package)
+  start_x 1024x768x24
+  start_program
+  wait_window 60
+  wait_tortoise 20
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text)"
+  [ -z "$(xdotool search --name '^KELM$' 2>/dev/null)" ] || fail "the KELM window is still there after the program ended"
+  ;;
+
+missing-picture)
+  start_x 1024x768x24
+  rm "$program_dir/Tortoise1.bmp"
+  start_program
+  wait_exit 60 "its start without Tortoise1.bmp"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ -f "$program_dir/error.log" ] || fail "expected error.log in the working directory, found none"
+  # Text mode on Windows: the line ends in CR LF.
+  expected="$work/$step.expected"
+  printf 'ファイルが見つかりません: Tortoise1.bmp\r\n' | iconv -f UTF-8 -t CP932 >"$expected"
+  cmp -s "$expected" "$program_dir/error.log" ||
+    fail "error.log differs from the CP932 line with CR LF: expected $(od -An -tx1 "$expected" | tr -s ' \n' ' '), got $(od -An -tx1 "$program_dir/error.log" | tr -s ' \n' ' ')"
+  ;;
+
+*)
+  fail "unknown step $step"
+  ;;
+esac
+echo "PASS: $step"
