@@ -4,7 +4,9 @@
 ** Contexts and values are opaque 32-bit handles issued by the library. A
 ** handle is never a pointer: it stays the same across garbage collections and
 ** is checked on every use, so a stale handle, a handle of another context or a
-** made-up number is reported as an error instead of being followed.
+** made-up number is reported as an error instead of being followed. (A stale
+** handle is recognised until its slot in the table has been reused 256 times;
+** after that it names whatever value of the same context holds the slot.)
 **
 ** Errors. Every error (reader, unbound variable, wrong type, wrong argument
 ** count, a file that cannot be read, a bad argument to one of these functions)
