@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "desktop/calls_internal.h"
@@ -28,6 +29,19 @@ std::int64_t SourceStep(std::int64_t d, std::int64_t dest, std::int64_t source) 
 }  // namespace kelm::platform
 
 using namespace kelm::platform;
+
+namespace {
+
+// The unscaled 24-bit row, the one every window frame takes: one loop the
+// compiler turns into byte shuffles where the processor has them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && __has_attribute(target_clones)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+void ConvertRow24(const BYTE* p, std::uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i, p += 3) out[i] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+}  // namespace
 
 extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                                     int srcWidth, int srcHeight, const VOID* bits, const BITMAPINFO* info,
@@ -90,6 +104,16 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
     std::int64_t c = xSrc + SourceStep(std::int64_t(x) - xDest, destWidth, srcWidth);
     columns[x - x0] = (c >= 0 && c < width) ? c * bytesPerPixel : -1;
   }
+  // Columns inside the bitmap form one run, since the mapping is monotonic;
+  // when the run steps one source pixel per column (no scaling, not
+  // mirrored), rows are converted with a walking pointer instead.
+  int xa = x0, xb = x1;
+  while (xa < xb && columns[xa - x0] < 0) ++xa;
+  while (xb > xa && columns[xb - 1 - x0] < 0) --xb;
+  bool consecutive = true;
+  for (int x = xa + 1; x < xb && consecutive; ++x)
+    consecutive = columns[x - x0] - columns[x - 1 - x0] == bytesPerPixel;
+
   const BYTE* base = static_cast<const BYTE*>(bits);
   for (int y = y0; y < y1; ++y) {
     std::int64_t k = SourceStep(std::int64_t(y) - yDest, destHeight, srcHeight);
@@ -100,14 +124,24 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth
     std::uint32_t* out = fb->Row(y);
     const std::int64_t* column = columns.data() - x0;
     if (depth == 8) {
-      for (int x = x0; x < x1; ++x)
-        if (column[x] >= 0) out[x] = palette[line[column[x]]];
-      continue;
-    }
-    for (int x = x0; x < x1; ++x) {
-      if (column[x] < 0) continue;
-      const BYTE* p = line + column[x];
-      out[x] = fiveSixFive ? DisplayColour(p[2], p[1], p[0]) : std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+      for (int x = xa; x < xb; ++x) out[x] = palette[line[column[x]]];
+    } else if (fiveSixFive) {
+      for (int x = xa; x < xb; ++x) {
+        const BYTE* p = line + column[x];
+        out[x] = DisplayColour(p[2], p[1], p[0]);
+      }
+    } else if (consecutive) {
+      const BYTE* p = line + (xa < xb ? column[xa] : 0);
+      if (bytesPerPixel == 3) {
+        ConvertRow24(p, out + xa, xb - xa);
+      } else {
+        for (int x = xa; x < xb; ++x, p += 4) out[x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+      }
+    } else {
+      for (int x = xa; x < xb; ++x) {
+        const BYTE* p = line + column[x];
+        out[x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+      }
     }
   }
   return copied;
