@@ -1,0 +1,257 @@
+// kelm-play: plays a Standard MIDI File through the music manager, looping
+// between its marks, and WAVE files through the sound manager, in a small
+// window of the framework.
+//
+//   kelm-play [--for SECONDS] FILE...   play: the first MIDI file loops; the
+//       WAVE files are on the number keys 1 to 9 in the order given; P pauses
+//       and resumes the music, F fades it out over three seconds; F12 or
+//       closing the window ends; --for ends by itself after SECONDS
+//   kelm-play --check FILE...           play nothing: read each file as the
+//       framework does and print "FILE: ok" or "FILE: " and the framework's
+//       error text; the exit status is 1 when any file was refused
+//
+// A file is a MIDI file when its name ends in .mid or .midi or it begins with
+// "MThd"; anything else is taken for a WAVE file. The command line reaches
+// WinMain as one string, so file names cannot contain spaces.
+#include <windows.h>
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kelm_exception.h"
+#include "kelmgame.h"
+#include "kelmwapp.h"
+#include "kelmwdsp.h"
+#include "kelmwentry.h"
+#include "kelmwinp.h"
+#include "kelmwmid.h"
+#include "kelmwsnd.h"
+#include "kelmwuty.h"
+
+namespace {
+
+struct MediaFile {
+    std::string name;
+    bool midi = false;
+    std::vector<unsigned char> bytes;
+};
+
+struct Options {
+    bool check = false;
+    int seconds = 0;  // 0: until the window is closed
+    std::vector<std::string> files;
+    std::string error;
+};
+
+Options ParseCommandLine(const char* commandLine) {
+    Options options;
+    std::istringstream words(commandLine ? commandLine : "");
+    std::string word;
+    while (words >> word) {
+        if (word == "--check") {
+            options.check = true;
+        } else if (word == "--for") {
+            if (!(words >> options.seconds) || options.seconds <= 0) options.error = "--for wants a number of seconds";
+        } else {
+            options.files.push_back(word);
+        }
+    }
+    if (options.files.empty() && options.error.empty()) options.error = "no files given";
+    return options;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+// Reads the file through the framework's file mapping, which throws its own text.
+MediaFile Load(const std::string& name) {
+    MediaFile file;
+    file.name = name;
+    kelmwuty::file_mapping mapping(name);
+    file.bytes.assign(mapping.begin(), mapping.end());
+    file.midi = EndsWith(name, ".mid") || EndsWith(name, ".midi") ||
+                (file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "MThd", 4) == 0);
+    return file;
+}
+
+// The framework's texts are CP932; the terminal wants UTF-8.
+std::string ToUtf8(const std::string& text) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out(text.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    char* dst = out.data();
+    std::size_t inLeft = text.size(), outLeft = out.size();
+    while (inLeft > 0 && iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
+        // A byte that is no CP932 character is passed on as it is.
+        *dst++ = *in++;
+        --inLeft;
+        --outLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+template <class Action>
+std::string ErrorTextOf(Action action) {
+    try {
+        action();
+    } catch (const kelm_exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+int Check(const std::vector<std::string>& names) {
+    // A sound is read into a buffer of a started sound manager, as in a game.
+    kelmwsnd::WindowsSoundManager sounds;
+    const std::string soundsDown = ErrorTextOf([&] { sounds.Startup(); });
+    int refused = 0;
+    for (const std::string& name : names) {
+        std::string error = ErrorTextOf([&] {
+            MediaFile file = Load(name);
+            if (file.midi) {
+                kelmwmid::WindowsMusic music;
+                music.data = &file.bytes;
+                music.Initialize();
+                return;
+            }
+            if (!sounds.directSound) throw std::runtime_error("DirectSound is not available" + (soundsDown.empty() ? "" : ": " + soundsDown));
+            kelmisnd::ISoundBuffer* sound = sounds.CreateSound();
+            sound->data = &file.bytes;
+            try {
+                sounds.Add(sound);  // started at once: the file is read now
+            } catch (...) {
+                if (!sound->owner) delete sound;
+                throw;
+            }
+            sounds.Remove(sound);
+            delete sound;
+        });
+        if (!error.empty()) ++refused;
+        std::printf("%s: %s\n", name.c_str(), error.empty() ? "ok" : ToUtf8(error).c_str());
+    }
+    sounds.Shutdown();
+    return refused ? 1 : 0;
+}
+
+Options& TheOptions() {
+    static Options options;
+    return options;
+}
+
+class KelmPlay;
+
+// Starts the music, keeps the sounds and turns keys into playback.
+class Player : public kelmgame::IActor {
+public:
+    explicit Player(kelmgame::IGame* game) : game_(game) {}
+
+    void Initialize() override {
+        for (const std::string& name : TheOptions().files) files_.push_back(Load(name));
+        kelmimid::IMusicManager* music = game_->GetMusicManager();
+        kelmisnd::ISoundManager* sound = game_->GetSoundManager();
+        for (MediaFile& file : files_) {
+            if (file.midi && !music_) {
+                music_ = music->CreateMusic();
+                music_->data = &file.bytes;
+                music->Add(music_);
+                music->current = music_;
+                music->loop = true;
+                music->Play();
+            } else if (!file.midi) {
+                kelmisnd::ISoundBuffer* s = sound->CreateSound();
+                s->data = &file.bytes;
+                sound->Add(s);
+                sounds_.push_back(s);
+            }
+        }
+        start_ = game_->GetDirector()->GetTime();
+    }
+
+    void Update(kelmiapp::IDirector* director) override {
+        kelmiinp::IInputManager* input = game_->GetInputManager();
+        kelmimid::IMusicManager* music = game_->GetMusicManager();
+        auto pressed = [&](unsigned key) { return input->IsKeyDown(key) && !(previous_[key] & 0x80); };
+        if (pressed('P')) {
+            paused_ ? music->Resume() : music->Pause();
+            paused_ = !paused_;
+        }
+        if (pressed('F')) music->BeginFade(3000);
+        for (unsigned n = 0; n < 9 && n < sounds_.size(); ++n)
+            if (pressed('1' + n)) game_->GetSoundManager()->Play(sounds_[n]);
+        std::memcpy(previous_, input->keys, sizeof previous_);
+        const int seconds = TheOptions().seconds;
+        if (seconds > 0 && director->GetTime() - start_ >= std::uint32_t(seconds) * 1000 && !closing_) {
+            closing_ = true;
+            if (auto* app = dynamic_cast<kelmwapp::IWindowsProducer*>(game_->GetApplication()))
+                PostMessageA(app->windowHandle, WM_CLOSE, 0, 0);
+        }
+    }
+
+private:
+    kelmgame::IGame* game_;
+    std::vector<MediaFile> files_;  // the bytes the music and the sounds point into
+    kelmimid::IMusicBuffer* music_ = nullptr;
+    std::vector<kelmisnd::ISoundBuffer*> sounds_;
+    unsigned char previous_[256] = {};
+    bool paused_ = false;
+    bool closing_ = false;
+    std::uint32_t start_ = 0;
+};
+
+class KelmPlay
+    : public kelmgame::Game<kelmwapp::WindowsApplication, kelmwapp::WindowsMMDirector, kelmwdsp::WindowsDisplayManager,
+                            kelmwinp::WindowsInputManager, kelmwsnd::WindowsSoundManager,
+                            kelmwmid::WindowsMusicManager> {
+public:
+    void Initialize() override {
+        GetApplication()->SetFullScreen(false);
+        GetDisplayManager()->SetMode(320, 240, 24);
+        AddActor(new Player(this));
+    }
+    void OnSetCursor(kelmiapp::IDirector*) override { SetCursor(LoadCursorA(nullptr, IDC_ARROW)); }
+};
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+    TheOptions() = ParseCommandLine(commandLine);
+    const Options& options = TheOptions();
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "kelm-play: %s\nusage: kelm-play [--for SECONDS] FILE...\n       kelm-play --check FILE...\n",
+                     options.error.c_str());
+        return 2;
+    }
+    if (options.check) {
+        // Reading needs no window and no loudspeaker: the headless host does.
+        setenv("KELM_HOST", "test", 1);
+        return Check(options.files);
+    }
+    // A refused file ends the run; say why here as well as in error.log.
+    for (const std::string& name : options.files) {
+        const std::string error = ErrorTextOf([&] { Load(name); });
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), ToUtf8(error).c_str());
+            return 1;
+        }
+    }
+    return kelmwapp::RunGame<KelmPlay>();
+}
