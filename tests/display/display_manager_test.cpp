@@ -222,7 +222,7 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
          "DirectDraw2インターフェイスを取得できません", DDERR_GENERIC},
         {"level", [] { kt::FailNext("IDirectDraw2::SetCooperativeLevel", 1, DDERR_EXCLUSIVEMODEALREADYSET); },
          When::Starting, "協調モードの変更に失敗しました", DDERR_EXCLUSIVEMODEALREADYSET},
-        {"mode", [] { kt::SetDriverModes({}); }, When::Starting, "画面モードの変更に失敗しました", DDERR_INVALIDMODE},
+        {"mode", [] { kt::SetDriverModes({}); }, When::Starting, "画面モードの変更に失敗しました", DDERR_UNSUPPORTED},
         {"front", [] { kt::FailNext("IDirectDraw2::CreateSurface", 1, DDERR_OUTOFVIDEOMEMORY); }, When::Starting,
          "表バッファの作成に失敗しました", DDERR_OUTOFVIDEOMEMORY},
         {"back", [] { kt::FailNext("IDirectDrawSurface::GetAttachedSurface", 1, DDERR_NOTFOUND); }, When::Starting,

@@ -144,8 +144,8 @@ TEST_F(DirectDrawTest, DisplayModesComeFromTheDriverListAndReleaseGivesTheDeskto
     HRESULT expected;
   };
   for (const Case& c : {Case{320, 200, 8, 60, DD_OK}, Case{320, 240, 16, 0, DD_OK}, Case{800, 600, 32, 60, DD_OK},
-                        Case{640, 480, 24, 60, DD_OK}, Case{640, 480, 24, 75, DDERR_INVALIDMODE},
-                        Case{1024, 768, 32, 0, DDERR_INVALIDMODE}, Case{640, 480, 15, 0, DDERR_INVALIDMODE}}) {
+                        Case{640, 480, 24, 60, DD_OK}, Case{640, 480, 24, 75, DDERR_UNSUPPORTED},
+                        Case{1024, 768, 32, 0, DDERR_UNSUPPORTED}, Case{640, 480, 15, 0, DDERR_UNSUPPORTED}}) {
     EXPECT_EQ(dd->SetDisplayMode(c.width, c.height, c.bits, c.refresh, 0), c.expected)
         << c.width << " x " << c.height << " x " << c.bits << " at " << c.refresh;
   }
@@ -161,10 +161,10 @@ TEST_F(DirectDrawTest, DisplayModesComeFromTheDriverListAndReleaseGivesTheDeskto
 
   // A driver without 60 Hz refuses that rate but keeps the default one.
   kt::RefuseRefresh60();
-  EXPECT_EQ(dd->SetDisplayMode(640, 480, 8, 60, 0), DDERR_INVALIDMODE);
+  EXPECT_EQ(dd->SetDisplayMode(640, 480, 8, 60, 0), DDERR_UNSUPPORTED);
   EXPECT_EQ(dd->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
   kt::SetDriverModes({{512, 384, 16, false}});
-  EXPECT_EQ(dd->SetDisplayMode(640, 480, 8, 0, 0), DDERR_INVALIDMODE);
+  EXPECT_EQ(dd->SetDisplayMode(640, 480, 8, 0, 0), DDERR_UNSUPPORTED);
   EXPECT_EQ(dd->SetDisplayMode(512, 384, 16, 0, 0), DD_OK);
 
   dd->Release();

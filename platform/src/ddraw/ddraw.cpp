@@ -5,7 +5,8 @@
 //      (one exclusive owner at a time, its window made topmost meanwhile); the
 //      host is told when full screen is taken and given back
 //  [x] SetDisplayMode (with a refresh rate through IDirectDraw2) against the
-//      driver's mode list, GetDisplayMode, EnumDisplayModes, RestoreDisplayMode;
+//      driver's mode list (DDERR_UNSUPPORTED for any other), GetDisplayMode,
+//      EnumDisplayModes, RestoreDisplayMode;
 //      releasing the object gives the desktop its mode and the screen back
 //  [x] CreateSurface: the primary surface, alone or with a flip chain of back
 //      buffers in memory whose rows are pitched wider than they are (surface.cpp)
@@ -344,10 +345,12 @@ HRESULT DirectDrawObject::SetDisplayMode(DWORD width, DWORD height, DWORD bits, 
   auto listed = std::find_if(driver.settings.modes.begin(), driver.settings.modes.end(), [&](const DriverMode& m) {
     return DWORD(m.width) == width && DWORD(m.height) == height && DWORD(m.bitsPerPixel) == bits;
   });
-  if (listed == driver.settings.modes.end()) return DDERR_INVALIDMODE;
-  if (refresh != 0 && !(refresh == 60 && listed->refresh60)) return DDERR_INVALIDMODE;
+  // A mode the driver does not offer is refused as the system refuses it,
+  // with "Action not supported." rather than the invalid-mode code.
+  if (listed == driver.settings.modes.end()) return DDERR_UNSUPPORTED;
+  if (refresh != 0 && !(refresh == 60 && listed->refresh60)) return DDERR_UNSUPPORTED;
   DisplayMode wanted{listed->width, listed->height, listed->bitsPerPixel};
-  if (!CurrentHost().SetFullScreenMode(wanted.width, wanted.height, wanted.bitsPerPixel)) return DDERR_INVALIDMODE;
+  if (!CurrentHost().SetFullScreenMode(wanted.width, wanted.height, wanted.bitsPerPixel)) return DDERR_UNSUPPORTED;
   DisplayMode now = CurrentDisplayMode();
   if (now.width != wanted.width || now.height != wanted.height || now.bitsPerPixel != wanted.bitsPerPixel) {
     SetDisplayModeInternal(wanted);
