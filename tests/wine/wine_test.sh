@@ -2,7 +2,7 @@
 # Runs the Windows program (Ambleton.exe with Lumo.dll and its assets) under
 # Wine on an X server of its own and checks one behaviour of it.
 #
-#   wine_test.sh STEP RUN_DIR WORK_DIR
+#   wine_test.sh STEP RUN_DIR WORK_DIR [NATIVE_PROBE]
 #
 # STEP is one of:
 #   prefix          make the Wine prefix the other steps share (WORK_DIR/prefix)
@@ -13,6 +13,8 @@
 #   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
 #   package         the zip beside the run folder holds the run folder's files, and the program
 #                   unpacked from it starts and ends with F12
+#   parity          parity_probe.cpp, built for Windows here and run under Wine, answers as
+#                   the same source built against our layer (NATIVE_PROBE) does
 #   imports         (no Wine needed) the program is a 32-bit GUI program that needs no DLL but the
 #                   system's and Lumo.dll, and Lumo.dll exports the interpreter's functions
 #
@@ -24,6 +26,8 @@ set -u
 step=${1:?step}
 run_dir=${2:?run folder of the Windows build}
 work=${3:?work folder}
+native_probe=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -363,6 +367,20 @@ missing-picture)
   printf 'ファイルが見つかりません: Tortoise1.bmp\r\n' | iconv -f UTF-8 -t CP932 >"$expected"
   cmp -s "$expected" "$program_dir/error.log" ||
     fail "error.log differs from the CP932 line with CR LF: expected $(od -An -tx1 "$expected" | tr -s ' \n' ' '), got $(od -An -tx1 "$program_dir/error.log" | tr -s ' \n' ' ')"
+  ;;
+
+parity)
+  [ -x "$native_probe" ] || fail "no native build of the probe given ($native_probe)"
+  mingw=$(command -v i686-w64-mingw32-g++) || skip "i686-w64-mingw32-g++ is not installed"
+  "$mingw" -std=c++17 -O1 -Wall -Wextra -Werror -mwindows -static -o "$work/parity_probe.exe" \
+    "$here/parity_probe.cpp" -lddraw -ldxguid -lgdi32 || fail "the probe does not build for Windows"
+  start_x 640x480x24
+  (cd "$program_dir" && wine "$work/parity_probe.exe" 2>"$work/$step.wine.log") | tr -d '\r' >"$work/parity.wine"
+  KELM_HOST=test "$native_probe" >"$work/parity.layer" || fail "the probe failed on our layer"
+  [ -s "$work/parity.wine" ] || fail "the probe printed nothing under Wine: $(tail -3 "$work/$step.wine.log")"
+  diff -u --label Wine --label layer "$work/parity.wine" "$work/parity.layer" ||
+    fail "our layer answers differently from Wine (lines marked - are Wine's, + ours)"
+  note "$(wc -l <"$work/parity.wine") answers alike"
   ;;
 
 *)

@@ -1,0 +1,131 @@
+// One source, built for both targets: it asks the system the questions whose
+// answers the demo depends on and prints each answer as "name = value". The
+// Wine test runs the Windows build under Wine and this build against our
+// layer on the test host and compares the two lists line by line. Only
+// answers that do not depend on the machine (screen size, theme metrics, the
+// driver's mode list, sound and MIDI devices) are asked.
+#include <windows.h>
+#include <ddraw.h>
+
+#include <cstdio>
+
+namespace {
+
+void Print(const char* name, long long value) { std::printf("%s = %lld\n", name, value); }
+// Result codes as the 32 bits they are on both targets.
+void PrintHex(const char* name, HRESULT value) {
+    std::printf("%s = 0x%08x\n", name, static_cast<unsigned>(value));
+}
+void PrintSize(const char* name, const RECT& r) {
+    std::printf("%s = %lldx%lld\n", name, static_cast<long long>(r.right - r.left),
+                static_cast<long long>(r.bottom - r.top));
+}
+
+LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+constexpr DWORD kFullScreenStyle = WS_POPUP | WS_SYSMENU | WS_VISIBLE;
+
+HWND DemoWindow() {
+    WNDCLASSA c{};
+    c.lpfnWndProc = Proc;
+    c.cbWndExtra = 4;
+    c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    c.lpszClassName = "KELMProbe";
+    RegisterClassA(&c);
+    return CreateWindowExA(0, "KELMProbe", "probe", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WindowPlacement(HWND window) {
+    RECT w{}, c{};
+    GetWindowRect(window, &w);
+    GetClientRect(window, &c);
+    Print("window.default.left", w.left);
+    Print("window.default.top", w.top);
+    PrintSize("window.default.client", c);
+    // As the display manager places it: the client area made 640 x 480.
+    SetWindowPos(window, nullptr, 0, 0, 640 + (w.right - w.left) - c.right, 480 + (w.bottom - w.top) - c.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(window, &c);
+    PrintSize("window.placed.client", c);
+    HDC dc = GetDC(window);
+    Print("window.dc.bitspixel", GetDeviceCaps(dc, BITSPIXEL));
+    ReleaseDC(window, dc);
+}
+
+void DirectDraw(HWND window) {
+    IDirectDraw* first = nullptr;
+    IDirectDraw2* dd = nullptr;
+    PrintHex("ddraw.create", DirectDrawCreate(nullptr, &first, nullptr));
+    PrintHex("ddraw.query2", first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&dd)));
+    PrintHex("ddraw.level.exclusive.alone", dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE));
+    PrintHex("ddraw.level.fullscreen.alone", dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN));
+    PrintHex("ddraw.level.exclusive.nowindow", dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+    PrintHex("ddraw.level.exclusive", dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+    PrintHex("ddraw.mode.unlisted.size", dd->SetDisplayMode(123, 45, 32, 0, 0));
+    PrintHex("ddraw.mode.unlisted.bits", dd->SetDisplayMode(640, 480, 15, 0, 0));
+
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    PrintHex("ddraw.getmode", dd->GetDisplayMode(&desc));
+    const bool thirtyTwo = desc.ddpfPixelFormat.dwRGBBitCount == 32;
+    Print("ddraw.getmode.is32", thirtyTwo);
+    if (thirtyTwo) {
+        PrintHex("ddraw.getmode.red", desc.ddpfPixelFormat.dwRBitMask);
+        PrintHex("ddraw.getmode.green", desc.ddpfPixelFormat.dwGBitMask);
+        PrintHex("ddraw.getmode.blue", desc.ddpfPixelFormat.dwBBitMask);
+    }
+
+    DDSURFACEDESC chain{};
+    chain.dwSize = sizeof chain;
+    chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    chain.dwBackBufferCount = 1;
+    IDirectDrawSurface* front = nullptr;
+    IDirectDrawSurface* back = nullptr;
+    PrintHex("ddraw.surface.primary", dd->CreateSurface(&chain, &front, nullptr));
+    if (front) {
+        DDSCAPS caps{DDSCAPS_BACKBUFFER};
+        PrintHex("ddraw.surface.back", front->GetAttachedSurface(&caps, &back));
+        DDSURFACEDESC locked{};
+        locked.dwSize = sizeof locked;
+        HRESULT lock = back->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+        PrintHex("ddraw.back.lock", lock);
+        if (lock == DD_OK) {
+            Print("ddraw.back.pitch.fits", locked.lPitch >= LONG(locked.dwWidth * 4));
+            PrintHex("ddraw.back.lock.again", back->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr));
+            PrintHex("ddraw.back.unlock", back->Unlock(nullptr));
+        }
+        DDBLTFX fill{};
+        fill.dwSize = sizeof fill;
+        PrintHex("ddraw.back.fill", back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill));
+        PrintHex("ddraw.flip", front->Flip(nullptr, DDFLIP_WAIT));
+        PrintHex("ddraw.flip.back", back->Flip(nullptr, DDFLIP_WAIT));
+        Print("ddraw.back.release", back->Release());
+        Print("ddraw.front.release", front->Release());
+    }
+    PrintHex("ddraw.level.normal", dd->SetCooperativeLevel(window, DDSCL_NORMAL));
+    dd->Release();
+    Print("ddraw.release.last", first->Release());
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    HWND window = DemoWindow();
+    Print("window.created", window != nullptr);
+    if (!window) return 1;
+    WindowPlacement(window);
+    SetWindowLongA(window, GWL_STYLE, LONG(kFullScreenStyle));
+    RECT placed{0, 0, 640, 480};
+    AdjustWindowRectEx(&placed, kFullScreenStyle, FALSE, 0);
+    PrintSize("fullscreen.adjusted", placed);
+    DirectDraw(window);
+    DestroyWindow(window);
+    std::fflush(stdout);
+    return 0;
+}
