@@ -6,6 +6,8 @@
 // driver's mode list, sound and MIDI devices) are asked.
 #include <windows.h>
 #include <ddraw.h>
+#include <imm.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 
@@ -113,6 +115,45 @@ void DirectDraw(HWND window) {
     Print("ddraw.release.last", first->Release());
 }
 
+void Errors(const char* name, bool ok) {
+    std::printf("%s = %d error %lu\n", name, ok ? 1 : 0, ok ? 0ul : static_cast<unsigned long>(GetLastError()));
+}
+
+// The calls the program's file mapping, class registration, timer and input
+// method make, with the failures it reports.
+void System(HWND window) {
+    SetLastError(0);
+    Errors("class.again", RegisterClassA([] {
+                              static WNDCLASSA c{};
+                              c.lpfnWndProc = Proc;
+                              c.lpszClassName = "KELMProbe";
+                              return &c;
+                          }()) != 0);
+    Print("imm.previous.nonnull", ImmAssociateContext(window, nullptr) != nullptr);
+    Print("imm.again.null", ImmAssociateContext(window, nullptr) == nullptr);
+    Print("time.begin.1", timeBeginPeriod(1));
+    Print("time.end.1", timeEndPeriod(1));
+    Print("time.begin.0", timeBeginPeriod(0));
+
+    SetLastError(0);
+    HANDLE missing = CreateFileA("no such file.bmp", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    Errors("file.missing", missing != INVALID_HANDLE_VALUE);
+    if (missing != INVALID_HANDLE_VALUE) CloseHandle(missing);
+
+    HANDLE empty = CreateFileA("probe-empty.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    Errors("file.empty.create", empty != INVALID_HANDLE_VALUE);
+    if (empty == INVALID_HANDLE_VALUE) return;
+    Print("file.empty.size", GetFileSize(empty, nullptr));
+    SetLastError(0);
+    HANDLE mapping = CreateFileMappingA(empty, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    Errors("file.empty.mapping", mapping != nullptr);
+    if (mapping) CloseHandle(mapping);
+    CloseHandle(empty);
+    DeleteFileA("probe-empty.bin");
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -120,11 +161,32 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Print("window.created", window != nullptr);
     if (!window) return 1;
     WindowPlacement(window);
+    SetWindowPos(window, nullptr, 0, 0, 646, 505, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT before{};
+    GetClientRect(window, &before);
+    PrintSize("window.captioned.client", before);
+    // The frame of a new style is computed when the window is next placed,
+    // not by SetWindowLongA: the display manager reads the rectangles in
+    // between.
+    SetWindowLongA(window, GWL_STYLE, LONG(kFullScreenStyle));
+    RECT after{}, outer{};
+    GetClientRect(window, &after);
+    GetWindowRect(window, &outer);
+    PrintSize("window.restyled.client", after);
+    PrintSize("window.restyled.window", outer);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    GetClientRect(window, &after);
+    PrintSize("window.framechanged.client", after);
+    SetWindowLongA(window, GWL_STYLE, LONG(kWindowStyle));
+    SetWindowPos(window, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(window, &after);
+    PrintSize("window.resized.client", after);
     SetWindowLongA(window, GWL_STYLE, LONG(kFullScreenStyle));
     RECT placed{0, 0, 640, 480};
     AdjustWindowRectEx(&placed, kFullScreenStyle, FALSE, 0);
     PrintSize("fullscreen.adjusted", placed);
     DirectDraw(window);
+    System(window);
     DestroyWindow(window);
     std::fflush(stdout);
     return 0;
