@@ -10,6 +10,7 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -23,8 +24,30 @@ void PrintSize(const char* name, const RECT& r) {
                 static_cast<long long>(r.bottom - r.top));
 }
 
+// The messages the program's window procedure acts on, in the order they
+// arrive, with their wParam where it carries the news.
+std::string received;
 LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const char* name = nullptr;
+    bool withParam = false;
+    switch (message) {
+        case WM_CREATE: name = "CREATE"; break;
+        case WM_DESTROY: name = "DESTROY"; break;
+        case WM_SHOWWINDOW: name = "SHOWWINDOW"; withParam = true; break;
+        case WM_ACTIVATEAPP: name = "ACTIVATEAPP"; withParam = true; break;
+        case WM_ACTIVATE: name = "ACTIVATE"; withParam = true; break;
+        case WM_CLOSE: name = "CLOSE"; break;
+    }
+    if (name) {
+        received += received.empty() ? "" : " ";
+        received += name;
+        if (withParam) received += "(" + std::to_string(LOWORD(wParam)) + ")";
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+void PrintReceived(const char* name) {
+    std::printf("%s = %s\n", name, received.c_str());
+    received.clear();
 }
 
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
@@ -160,6 +183,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HWND window = DemoWindow();
     Print("window.created", window != nullptr);
     if (!window) return 1;
+    PrintReceived("messages.create");
     WindowPlacement(window);
     SetWindowPos(window, nullptr, 0, 0, 646, 505, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT before{};
@@ -187,7 +211,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     PrintSize("fullscreen.adjusted", placed);
     DirectDraw(window);
     System(window);
-    DestroyWindow(window);
+    received.clear();
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    PrintReceived("messages.close");
+    Print("window.closed", !IsWindow(window));
+    PostQuitMessage(7);
+    MSG message{};
+    Print("quit.getmessage", GetMessageA(&message, nullptr, 0, 0));
+    Print("quit.code", message.wParam);
     std::fflush(stdout);
     return 0;
 }
