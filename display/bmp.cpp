@@ -41,6 +41,9 @@ void LoadBmpInto(Image<3>& image, const kelmutil::chunk& data) {
         throw kelm_exception("不正なBMPファイルです: 画像が大きすぎます");
     if (offset > size || std::uint64_t(stride) * std::uint64_t(rowCount) > size - offset)
         throw kelm_exception("不正なBMPファイルです: ピクセルデータが途中で切れています");
+    // Rows of no columns store no bytes, so the data bounds nothing: at most
+    // one row per byte of the file keeps the row table in proportion to it.
+    if (stride == 0 && rowCount > size) throw kelm_exception("不正なBMPファイルです: 画像が大きすぎます");
 
     image.Resize(Point(width, height));
     if (image.stride == 0) return;  // rows of no bytes
