@@ -71,7 +71,7 @@ done
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
+export WINEDEBUG=${KELM_WINEDEBUG:--all}
 # No Mono or Gecko installer prompts: the program needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
@@ -80,8 +80,11 @@ xvfb_pid=""
 program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # Ends every Wine process of this prefix only: they are all ours.
+  # Ends every Wine process of this prefix only: they are all ours. The
+  # server must be gone before the next step starts, or that step's program
+  # joins it and its desktop, which lived on this step's X server.
   wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
@@ -105,6 +108,8 @@ start_x() {
 }
 
 make_prefix() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
   rm -rf "$WINEPREFIX"
   wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot --init failed: $(tail -5 "$work/wineboot.log")"
   wineserver -w
@@ -117,6 +122,9 @@ if [ "$step" = prefix ]; then
   note "prefix ready: $WINEPREFIX"
   exit 0
 fi
+# A step cut short (a timeout) may have left the prefix's server behind.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 # A step run on its own (not through CTest's fixture) makes the prefix itself.
 [ -f "$WINEPREFIX/system.reg" ] || { start_x 640x480x24; make_prefix; cleanup; xvfb_pid=""; }
 
