@@ -79,6 +79,7 @@ class SdlHost final : public Host {
   // Shows `frame` in the mirror: the whole window in window mode, fitted in full screen.
   void Show(Mirror& mirror, const HostFrame& frame, bool fit);
   void Repaint(Mirror& mirror);
+  void ShowIfHidden(Mirror& mirror);
   bool Handle(const SDL_Event& event, HostEvents& events);
   bool HandleJoystick(const SDL_Event& event);
   bool SyncActivation(HostEvents& events);
@@ -97,6 +98,7 @@ class SdlHost final : public Host {
   std::vector<std::uint32_t> pixels_;
   SDL_Cursor* arrow_ = nullptr;
   bool active_ = true;  // what the desktop was last told
+  bool focusMoved_ = false;
   bool cursorShown_ = true;
   bool captured_ = false;
   std::map<SDL_JoystickID, std::pair<SDL_Joystick*, std::size_t>> joysticks_;  // to AttachedJoysticks()
@@ -172,7 +174,7 @@ bool SdlHost::CreateMirror(HWND window, const Window& w) {
   Mirror mirror;
   mirror.title = w.title;
   mirror.window = SDL_CreateWindow(Cp932ToUtf8(w.title).c_str(), origin.x, origin.y, w.ClientWidth(),
-                                   w.ClientHeight(), SDL_WINDOW_SHOWN);
+                                   w.ClientHeight(), SDL_WINDOW_HIDDEN);
   if (!mirror.window) {
     std::fprintf(stderr, "SDL host: no window (%s)\n", SDL_GetError());
     return false;
@@ -184,9 +186,6 @@ bool SdlHost::CreateMirror(HWND window, const Window& w) {
     return false;
   }
   SDL_SetRenderDrawColor(mirror.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(mirror.renderer);
-  SDL_RenderPresent(mirror.renderer);
-  SDL_RaiseWindow(mirror.window);
   mirrors_[window] = mirror;
   return true;
 }
@@ -239,12 +238,22 @@ void SdlHost::Show(Mirror& mirror, const HostFrame& frame, bool fit) {
     if (!mirror.texture) return;
   }
   SDL_UpdateTexture(mirror.texture, nullptr, pixels_.data(), frame.width * 4);
+  ShowIfHidden(mirror);
   int outputWidth = frame.width, outputHeight = frame.height;
   SDL_GetRendererOutputSize(mirror.renderer, &outputWidth, &outputHeight);
   mirror.shown = fit ? FitRect(frame.width, frame.height, outputWidth, outputHeight)
                      : SDL_Rect{0, 0, frame.width, frame.height};
   Repaint(mirror);
   LogPresent();
+}
+
+void SdlHost::ShowIfHidden(Mirror& mirror) {
+  // Mapped late, at its first picture or when the program first looks for
+  // input, whichever comes first: a program sizes its window before that,
+  // and a window manager may hold on to the size a window was mapped with.
+  if (!(SDL_GetWindowFlags(mirror.window) & SDL_WINDOW_HIDDEN)) return;
+  SDL_ShowWindow(mirror.window);
+  SDL_RaiseWindow(mirror.window);
 }
 
 void SdlHost::Repaint(Mirror& mirror) {
@@ -372,7 +381,11 @@ void SdlHost::SyncCursorAndCapture() {
 }
 
 bool SdlHost::SyncActivation(HostEvents& events) {
-  // Focus moving between two of our windows is no change for the application.
+  // Only a focus event says anything: a window the window manager has not
+  // focused yet (or a display without one) leaves the application active.
+  // Focus moving between two of our windows is no change for it.
+  if (!focusMoved_) return false;
+  focusMoved_ = false;
   bool active = false;
   SDL_Window* focus = SDL_GetKeyboardFocus();
   for (const auto& entry : mirrors_) active = active || entry.second.window == focus;
@@ -474,7 +487,7 @@ bool SdlHost::Handle(const SDL_Event& event, HostEvents& events) {
         return true;
       }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Repaint(*MirrorOf(window));
-      return false;
+          return false;
     }
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
@@ -489,6 +502,7 @@ bool SdlHost::Handle(const SDL_Event& event, HostEvents& events) {
 }
 
 HostWait SdlHost::PumpEvents(HostEvents& events, DWORD timeoutMs) {
+  for (auto& entry : mirrors_) ShowIfHidden(entry.second);
   SyncCursorAndCapture();
   bool delivered = false;
   SDL_Event event;

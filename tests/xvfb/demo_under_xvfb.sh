@@ -36,7 +36,7 @@ demo_pid=$!
 
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name '^KELM$' 2>/dev/null | head -1)
+  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   sleep 0.1
 done

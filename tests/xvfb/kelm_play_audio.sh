@@ -39,7 +39,7 @@ if command -v xdotool >/dev/null; then
   play_for "$out/sound.raw" 3 beep.wav
   window=""
   for _ in $(seq 50); do
-    window=$(xdotool search --name '^KELM$' 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done
