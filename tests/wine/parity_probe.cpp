@@ -4,8 +4,10 @@
 // layer on the test host and compares the two lists line by line. Only
 // answers that do not depend on the machine (screen size, theme metrics, the
 // driver's mode list, sound and MIDI devices) are asked.
+#define DIRECTINPUT_VERSION 0x0500
 #include <windows.h>
 #include <ddraw.h>
+#include <dinput.h>
 #include <imm.h>
 #include <mmsystem.h>
 
@@ -138,6 +140,52 @@ void DirectDraw(HWND window) {
     Print("ddraw.release.last", first->Release());
 }
 
+// The input manager's devices, as it opens and reads them in full screen.
+void DirectInput(HWND window) {
+    IDirectInputA* input = nullptr;
+    PrintHex("dinput.create", DirectInputCreateA(GetModuleHandleA(nullptr), 0x0500, &input, nullptr));
+    if (!input) return;
+    constexpr DWORD cooperation = DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
+    IDirectInputDeviceA* keyboard = nullptr;
+    PrintHex("dinput.keyboard.create", input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr));
+    if (keyboard) {
+        BYTE keys[256];
+        PrintHex("dinput.keyboard.state.unset", keyboard->GetDeviceState(sizeof keys, keys));
+        PrintHex("dinput.keyboard.format", keyboard->SetDataFormat(&c_dfDIKeyboard));
+        PrintHex("dinput.keyboard.state.unacquired", keyboard->GetDeviceState(sizeof keys, keys));
+        PrintHex("dinput.keyboard.level", keyboard->SetCooperativeLevel(window, cooperation));
+        PrintHex("dinput.keyboard.acquire", keyboard->Acquire());
+        PrintHex("dinput.keyboard.acquire.again", keyboard->Acquire());
+        PrintHex("dinput.keyboard.state", keyboard->GetDeviceState(sizeof keys, keys));
+        PrintHex("dinput.keyboard.state.short", keyboard->GetDeviceState(16, keys));
+        PrintHex("dinput.keyboard.unacquire", keyboard->Unacquire());
+        PrintHex("dinput.keyboard.unacquire.again", keyboard->Unacquire());
+        Print("dinput.keyboard.release", keyboard->Release());
+    }
+    IDirectInputDeviceA* mouse = nullptr;
+    PrintHex("dinput.mouse.create", input->CreateDevice(GUID_SysMouse, &mouse, nullptr));
+    if (mouse) {
+        PrintHex("dinput.mouse.format", mouse->SetDataFormat(&c_dfDIMouse));
+        PrintHex("dinput.mouse.level", mouse->SetCooperativeLevel(window, cooperation));
+        DIPROPDWORD buffer{};
+        buffer.diph.dwSize = sizeof(DIPROPDWORD);
+        buffer.diph.dwHeaderSize = sizeof(DIPROPHEADER);
+        buffer.diph.dwHow = DIPH_DEVICE;
+        buffer.dwData = 256;
+        PrintHex("dinput.mouse.buffer", mouse->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph));
+        PrintHex("dinput.mouse.acquire", mouse->Acquire());
+        PrintHex("dinput.mouse.buffer.acquired", mouse->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph));
+        DIDEVICEOBJECTDATA data[8];
+        DWORD count = 8;
+        PrintHex("dinput.mouse.data", mouse->GetDeviceData(sizeof data[0], data, &count, 0));
+        mouse->Unacquire();
+        count = 8;
+        PrintHex("dinput.mouse.data.unacquired", mouse->GetDeviceData(sizeof data[0], data, &count, 0));
+        Print("dinput.mouse.release", mouse->Release());
+    }
+    Print("dinput.release", input->Release());
+}
+
 void Errors(const char* name, bool ok) {
     std::printf("%s = %d error %lu\n", name, ok ? 1 : 0, ok ? 0ul : static_cast<unsigned long>(GetLastError()));
 }
@@ -210,6 +258,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     AdjustWindowRectEx(&placed, kFullScreenStyle, FALSE, 0);
     PrintSize("fullscreen.adjusted", placed);
     DirectDraw(window);
+    DirectInput(window);
     System(window);
     received.clear();
     SendMessageA(window, WM_CLOSE, 0, 0);

@@ -381,7 +381,7 @@ parity)
   [ -x "$native_probe" ] || fail "no native build of the probe given ($native_probe)"
   mingw=$(command -v i686-w64-mingw32-g++) || skip "i686-w64-mingw32-g++ is not installed"
   "$mingw" -std=c++17 -O1 -Wall -Wextra -Werror -mwindows -static -o "$work/parity_probe.exe" \
-    "$here/parity_probe.cpp" -lddraw -ldxguid -lgdi32 -limm32 -lwinmm || fail "the probe does not build for Windows"
+    "$here/parity_probe.cpp" -lddraw -ldinput -ldxguid -lgdi32 -limm32 -lwinmm || fail "the probe does not build for Windows"
   start_x 640x480x24
   (cd "$program_dir" && wine "$work/parity_probe.exe" 2>"$work/$step.wine.log") | tr -d '\r' >"$work/parity.wine"
   KELM_HOST=test "$native_probe" >"$work/parity.layer" || fail "the probe failed on our layer"
