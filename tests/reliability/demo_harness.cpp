@@ -7,6 +7,11 @@ Scenario& CurrentScenario() {
     return scenario;
 }
 
+Stopped& ExerciserStopped() {
+    static Stopped stopped = Stopped::Never;
+    return stopped;
+}
+
 namespace {
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t v) {

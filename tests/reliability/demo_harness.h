@@ -59,6 +59,11 @@ struct Step {
 using Scenario = std::vector<Step>;
 Scenario& CurrentScenario();
 
+// How the extra actor was last stopped: by the shut-down cascade of the
+// producer's Run, or never (its Terminate did not run).
+enum class Stopped { Never, ByRun, Otherwise };
+Stopped& ExerciserStopped();
+
 // Runs the current scenario's actions inside its Update, so that whatever an
 // action throws travels the framework's own way out.
 class Exerciser : public kelmgame::IActor {
@@ -68,6 +73,12 @@ public:
         ++updates_;
         for (const Step& step : CurrentScenario())
             if (step.atUpdate == updates_ && step.action) step.action(*game_);
+    }
+    void Terminate() override {
+        // Run's shut-down marks the producer terminating before it stops the
+        // directors; an actor stopped while still queued has no director.
+        ExerciserStopped() = director && director->producer && director->producer->terminating ? Stopped::ByRun
+                                                                                                : Stopped::Otherwise;
     }
 
 private:

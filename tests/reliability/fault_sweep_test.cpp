@@ -23,6 +23,10 @@ using namespace reliability;
 namespace fs = std::filesystem;
 
 enum class Start { Window, FullScreen };
+// Where the failure ends the run: in the start-up cascade (Run is left with
+// the tree partly started), in the message loop (Run shuts the tree down and
+// throws on), or in Run's own shut-down.
+enum class Ends { AtStart, InLoop, AtShutDown };
 
 // Input device kinds as the layer passes them first in every device call.
 constexpr int kKeyboard = 0, kMouse = 1, kJoystick = 2;
@@ -40,6 +44,7 @@ struct SweepPoint {
     Scenario during;               // the extra actor's steps
     std::string expected;          // the line in error.log; empty: none, the demo goes on
     std::string left = "none";     // objects the design leaves behind, windows aside
+    Ends ends = Ends::InLoop;
 };
 
 // Fails the nth call of `name` from now on, once.
@@ -111,37 +116,37 @@ std::vector<SweepPoint> SweepPoints() {
         {"no failure", Start::Window, nullptr, {}, ""},
         // The window.
         {"RegisterClassA", Start::Window, [] { kt::FailNext("RegisterClassA", 1, 0, ERROR_NOT_ENOUGH_MEMORY); }, {},
-         "ウィンドウクラスを登録できません"},
+         "ウィンドウクラスを登録できません", "none", Ends::AtStart},
         {"CreateWindowExA", Start::Window, [] { kt::FailNext("CreateWindowExA", 1, 0, ERROR_NOT_ENOUGH_MEMORY); }, {},
-         "メインウィンドウを生成できません"},
+         "メインウィンドウを生成できません", "none", Ends::AtStart},
         // The tortoise's pictures.
         {"CreateFileA Tortoise1.bmp", Start::Window,
          [] {
              kt::FailWhile("CreateFileA", [](const kt::Call& c) { return c.Text(0) == "Tortoise1.bmp"; },
                            -1, ERROR_SHARING_VIOLATION);
          },
-         {}, "ファイルが見つかりません: Tortoise1.bmp", kStartedDirector},
+         {}, "ファイルが見つかりません: Tortoise1.bmp", kStartedDirector, Ends::AtStart},
         {"CreateFileA Tortoise2.bmp", Start::Window,
          [] {
              kt::FailWhile("CreateFileA", [](const kt::Call& c) { return c.Text(0) == "Tortoise2.bmp"; },
                            -1, ERROR_ACCESS_DENIED);
          },
-         {}, "ファイルが見つかりません: Tortoise2.bmp", kStartedDirector},
+         {}, "ファイルが見つかりません: Tortoise2.bmp", kStartedDirector, Ends::AtStart},
         {"CreateFileMappingA", Start::Window, [] { kt::FailNext("CreateFileMappingA", 1, 0); }, {},
-         "ファイルのマッピングに失敗しました", kStartedDirector},
+         "ファイルのマッピングに失敗しました", kStartedDirector, Ends::AtStart},
         {"MapViewOfFile Tortoise2.bmp", Start::Window, [] { FailNth("MapViewOfFile", 2, 0); }, {},
-         "ファイルのマッピングに失敗しました", kStartedDirector},
+         "ファイルのマッピングに失敗しました", kStartedDirector, Ends::AtStart},
         {"Tortoise2.bmp of 8 bits", Start::Window,
          [] {
              std::string bmp = ReadFile("Tortoise2.bmp");
              bmp[28] = 8;
              std::ofstream("Tortoise2.bmp", std::ios::binary) << bmp;
          },
-         {}, "データのピクセルのビット幅が異なります", kStartedDirector},
+         {}, "データのピクセルのビット幅が異なります", kStartedDirector, Ends::AtStart},
         // DirectSound's start.
         {"IDirectSound::SetCooperativeLevel", Start::Window,
          [] { kt::FailNext("IDirectSound::SetCooperativeLevel", 1, DSERR_INVALIDPARAM); }, {},
-         "DirectSound協調レベルを設定できません", kStartedDirector},
+         "DirectSound協調レベルを設定できません", kStartedDirector, Ends::AtStart},
         // F4: the display starts through DirectDraw.
         {"DirectDrawCreate", Start::Window,
          inFullScreen([] { kt::FailNext("DirectDrawCreate", 1, DDERR_NODIRECTDRAWHW); }), {},
@@ -203,34 +208,34 @@ std::vector<SweepPoint> SweepPoints() {
         // DirectInput, opened when the tree starts in full screen.
         {"IDirectInput::CreateDevice keyboard", Start::FullScreen,
          [] { FailFor("IDirectInput::CreateDevice", GUID_SysKeyboard.Data1, DIERR_OUTOFMEMORY); }, {},
-         "キーボードマネージャの作成に失敗しました", kStartedDirector},
+         "キーボードマネージャの作成に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::SetDataFormat keyboard", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::SetDataFormat", kKeyboard, DIERR_INVALIDPARAM); }, {},
-         "キーボードのデータ形式の設定に失敗しました", kStartedDirector},
+         "キーボードのデータ形式の設定に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::SetCooperativeLevel keyboard", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::SetCooperativeLevel", kKeyboard, DIERR_INVALIDPARAM); }, {},
-         "キーボードの強調レベルのの設定に失敗しました", kStartedDirector},
+         "キーボードの強調レベルのの設定に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::Acquire keyboard", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::Acquire", kKeyboard, DIERR_OTHERAPPHASPRIO); }, {},
-         "キーボードのアクセス権の取得に失敗しました", kStartedDirector},
+         "キーボードのアクセス権の取得に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInput::CreateDevice mouse", Start::FullScreen,
          [] { FailFor("IDirectInput::CreateDevice", GUID_SysMouse.Data1, DIERR_OUTOFMEMORY); }, {},
-         "マウスマネージャの作成に失敗しました", kStartedDirector},
+         "マウスマネージャの作成に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::SetDataFormat mouse", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::SetDataFormat", kMouse, DIERR_INVALIDPARAM); }, {},
-         "マウスのデータ形式の設定に失敗しました", kStartedDirector},
+         "マウスのデータ形式の設定に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::SetCooperativeLevel mouse", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::SetCooperativeLevel", kMouse, DIERR_INVALIDPARAM); }, {},
-         "マウスの強調レベルのの設定に失敗しました", kStartedDirector},
+         "マウスの強調レベルのの設定に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::SetProperty mouse buffer", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::SetProperty", kMouse, DIERR_INVALIDPARAM); }, {},
-         "マウスバッファの設定に失敗しました", kStartedDirector},
+         "マウスバッファの設定に失敗しました", kStartedDirector, Ends::AtStart},
         {"IDirectInputDevice::Acquire mouse", Start::FullScreen,
          [] { FailFor("IDirectInputDevice::Acquire", kMouse, DIERR_OTHERAPPHASPRIO); }, {},
-         "マウスのアクセス権の取得に失敗しました", kStartedDirector},
+         "マウスのアクセス権の取得に失敗しました", kStartedDirector, Ends::AtStart},
         // DirectInput's reads, every logical frame.
-        {"IDirectInputDevice::GetDeviceState keyboard", Start::FullScreen,
-         [] { FailFor("IDirectInputDevice::GetDeviceState", kKeyboard, DIERR_NOTACQUIRED); }, {},
+        {"IDirectInputDevice::GetDeviceState keyboard", Start::FullScreen, nullptr,
+         {At(30, [](Ambleton&) { FailFor("IDirectInputDevice::GetDeviceState", kKeyboard, DIERR_NOTACQUIRED); })},
          "キーボードデバイス情報の取得に失敗しました"},
         {"IDirectInputDevice::Acquire keyboard (input lost)", Start::FullScreen, nullptr,
          {At(30,
@@ -239,8 +244,8 @@ std::vector<SweepPoint> SweepPoints() {
                  FailFor("IDirectInputDevice::Acquire", kKeyboard, DIERR_OTHERAPPHASPRIO);
              })},
          "キーボードデバイスのアクセス権の再取得に失敗しました"},
-        {"IDirectInputDevice::GetDeviceData mouse", Start::FullScreen,
-         [] { FailFor("IDirectInputDevice::GetDeviceData", kMouse, DIERR_NOTACQUIRED); }, {},
+        {"IDirectInputDevice::GetDeviceData mouse", Start::FullScreen, nullptr,
+         {At(30, [](Ambleton&) { FailFor("IDirectInputDevice::GetDeviceData", kMouse, DIERR_NOTACQUIRED); })},
          "マウスデバイス情報の取得に失敗しました"},
         {"IDirectInputDevice::Acquire mouse (input lost)", Start::FullScreen, nullptr,
          {At(30,
@@ -249,12 +254,9 @@ std::vector<SweepPoint> SweepPoints() {
                  FailFor("IDirectInputDevice::Acquire", kMouse, DIERR_OTHERAPPHASPRIO);
              })},
          "マウスデバイスのアクセス権の再取得に失敗しました"},
-        {"IDirectInputDevice::GetDeviceState joystick", Start::FullScreen,
-         [] {
-             kt::AttachJoystick();
-             FailFor("IDirectInputDevice::GetDeviceState", kJoystick, DIERR_GENERIC);
-         },
-         {}, "ジョイスティックデバイス情報の取得に失敗しました"},
+        {"IDirectInputDevice::GetDeviceState joystick", Start::FullScreen, [] { kt::AttachJoystick(); },
+         {At(30, [](Ambleton&) { FailFor("IDirectInputDevice::GetDeviceState", kJoystick, DIERR_GENERIC); })},
+         "ジョイスティックデバイス情報の取得に失敗しました"},
         {"IDirectInputDevice::Acquire joystick (input lost)", Start::FullScreen, [] { kt::AttachJoystick(); },
          {At(30,
              [](Ambleton&) {
@@ -365,14 +367,14 @@ std::vector<SweepPoint> SweepPoints() {
                  KeepStream(game);
                  kt::FailNext("midiOutUnprepareHeader", 1, kMidiFailure);
              })},
-         MidiText("MIDIヘッダをunprepareできません"), "periods 2, streams 1"},
+         MidiText("MIDIヘッダをunprepareできません"), "periods 2, streams 1", Ends::AtShutDown},
         {"midiStreamClose (shut-down)", Start::Window, nullptr,
          {At(30,
              [](Ambleton& game) {
                  KeepStream(game);
                  kt::FailNext("midiStreamClose", 1, kMidiFailure);
              })},
-         MidiText("MIDIストリームをクローズできません"), "periods 2, streams 1"},
+         MidiText("MIDIストリームをクローズできません"), "periods 2, streams 1", Ends::AtShutDown},
     };
     return points;
 }
@@ -390,6 +392,7 @@ std::string LeftBesidesTheWindow(Objects objects) {
 TEST(FaultSweep, EveryCheckedPlatformFailureReachesTheLogAndLeavesNothingBehind) {
     struct Outcome {
         std::string point, expected, got, left;
+        const char* ends;
         int exitCode;
     };
     std::vector<Outcome> outcomes;
@@ -399,6 +402,7 @@ TEST(FaultSweep, EveryCheckedPlatformFailureReachesTheLogAndLeavesNothingBehind)
         kt::ResetDesktop();
         RunFolder folder("sweep-" + std::to_string(index++));
         leftStream = nullptr;
+        ExerciserStopped() = Stopped::Never;
         CurrentScenario() = p.during;
         if (p.before) p.before();
         // The run ends by itself at a failure; a point that fails to fail is
@@ -420,17 +424,22 @@ TEST(FaultSweep, EveryCheckedPlatformFailureReachesTheLogAndLeavesNothingBehind)
         EXPECT_EQ(LeftBesidesTheWindow(after), p.left);
         EXPECT_LE(after.live.windows, 1);
         EXPECT_LE(after.live.windowClasses, 1);
+        // Only a failure in the loop has Run stop the tree itself; the game's
+        // destructor stops what is left otherwise.
+        EXPECT_EQ(ExerciserStopped() == Stopped::ByRun, p.ends == Ends::InLoop);
         EXPECT_EQ(kt::Hangs(), 0);
         EXPECT_EQ(kt::RunawayStops(), 0);
         outcomes.push_back({p.point, p.expected.empty() ? "(none)" : p.expected,
                             log.empty() ? "(none)" : log.substr(0, log.size() - (log.back() == '\n')),
-                            after.ToString(), exitCode});
+                            after.ToString(),
+                            p.ends == Ends::AtStart ? "start" : p.ends == Ends::InLoop ? "loop" : "shut-down", exitCode});
         if (leftStream) midiStreamClose(leftStream);
     }
 
-    std::printf("\n%-52s | %-5s | %-28s | %s\n", "point", "exit", "objects left", "expected text / got");
+    std::printf("\n%-52s | %-9s | %-4s | %-32s | %s\n", "point", "ends in", "exit", "objects left", "expected text / got");
     for (const Outcome& o : outcomes) {
-        std::printf("%-52s | %-5d | %-28s | %s\n", o.point.c_str(), o.exitCode, o.left.c_str(), o.expected.c_str());
-        if (o.got != o.expected) std::printf("%-52s | %-5s | %-28s | got: %s\n", "", "", "", o.got.c_str());
+        std::printf("%-52s | %-9s | %-4d | %-32s | %s\n", o.point.c_str(), o.ends, o.exitCode, o.left.c_str(),
+                    o.expected.c_str());
+        if (o.got != o.expected) std::printf("%-52s | %-9s | %-4s | %-32s | got: %s\n", "", "", "", "", o.got.c_str());
     }
 }

@@ -125,6 +125,7 @@ TEST(Soak, TwoVirtualHoursOfClicksAndSwitchesKeepObjectsAndHeapBounded) {
     EXPECT_FALSE(std::filesystem::exists("error.log")) << ReadFile("error.log");
     EXPECT_TRUE(kt::MessageBoxes().empty());
     EXPECT_EQ(kt::RunawayStops(), 0);
+    EXPECT_EQ(kt::Hangs(), 0);
     // Sixty frames in every virtual second, through every switch and event.
     EXPECT_NEAR(double(windowLate.frames - windowEarly.frames), (windowLate.timeMs - windowEarly.timeMs) * 0.06, 1.0);
     EXPECT_EQ(fullEarly.objects.directDraw.directDraws, 1);
