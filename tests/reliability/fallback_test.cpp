@@ -28,6 +28,7 @@ struct Fallback {
     // Whether the demo runs the fallback way, asked in the middle of the run.
     std::function<bool(Ambleton&)> fellBack;
     bool fullScreenFrom1s = false;  // F4 at 1 s: the frames are checked in full screen
+    std::size_t messageBoxes = 0;
 };
 
 Tortoise* FindTortoise(Ambleton& game) {
@@ -77,6 +78,13 @@ TEST(Fallback, EachMissingDeviceOrRefusalLeavesTheDemoRunning) {
              return InFullScreen(game) && !surface->noSysLock && !locks.empty() && locks.back().Arg(2) == DDLOCK_WAIT;
          },
          true},
+        // The interpreter reports the file it cannot read; the runner goes on.
+        {"event.lsc missing", Start::Window, [] { std::filesystem::remove("event.lsc"); },
+         [](Ambleton&) {
+             const std::vector<kt::MessageBoxRecord> boxes = kt::MessageBoxes();
+             return boxes.size() == 1 && boxes[0].caption == "Lumo エラー" && boxes[0].owner == nullptr;
+         },
+         false, 1},
         {"60 Hz refused", Start::Window, [] { kt::RefuseRefresh60(); },
          [](Ambleton& game) {
              std::vector<kt::Call> modes = kt::Trace("IDirectDraw2::SetDisplayMode");
@@ -117,7 +125,7 @@ TEST(Fallback, EachMissingDeviceOrRefusalLeavesTheDemoRunning) {
         if (c.fullScreenFrom1s) {
             EXPECT_EQ(presentsAt150 - presentsAt90, 60u) << "full-screen frames are shown";
         }
-        EXPECT_TRUE(kt::MessageBoxes().empty());
+        EXPECT_EQ(kt::MessageBoxes().size(), c.messageBoxes);
         EXPECT_EQ(Objects::Now().Released(), 0) << Objects::Now().ToString();
         EXPECT_EQ(kt::Live().windows, 0) << "F12 destroyed the window";
     }

@@ -174,6 +174,17 @@ std::vector<SweepPoint> SweepPoints() {
         {"IDirectDrawSurface::Lock (a frame)", Start::Window, inFullScreen(nullptr),
          {At(90, [](Ambleton&) { kt::FailNext("IDirectDrawSurface::Lock", 1, DDERR_SURFACELOST); })},
          DirectDrawText("サーフェイスをロックできません", DDERR_SURFACELOST)},
+        // Not an injected failure: the user switches away from the full-screen
+        // demo and back, the surfaces are lost, and the next frame cannot lock.
+        {"IDirectDrawSurface::Lock (surfaces lost)", Start::Window, inFullScreen(nullptr),
+         {At(90,
+             [](Ambleton& game) {
+                 HWND window = static_cast<kelmwapp::IWindowsProducer*>(game.GetApplication())->windowHandle;
+                 kt::InjectActivation(kt::Now() + 10, false);
+                 kt::InjectActivation(kt::Now() + 100, true);
+                 kt::InjectMouseMove(kt::Now() + 100, window, 10, 10);
+             })},
+         DirectDrawText("サーフェイスをロックできません", DDERR_SURFACELOST)},
         // A running full-screen display switched to a mode the driver refuses.
         {"IDirectDraw2::SetDisplayMode (800x600, restored)", Start::Window, inFullScreen(nullptr),
          {At(90,
