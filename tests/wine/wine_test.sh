@@ -8,7 +8,9 @@
 #   prefix          make the Wine prefix the other steps share (WORK_DIR/prefix)
 #   window          the window shows the black 640 x 480 field and the tortoise near the top-left
 #   click           a left click walks the tortoise to the first point of the first tour, (320, 240)
-#   fullscreen      F4 switches to full screen through Wine's DirectDraw, F4 again back to the window
+#   fullscreen      F4 switches to full screen through Wine's DirectDraw, F4 again back to the window;
+#                   where Wine refuses the display mode the run must end in order (status 0, one
+#                   line in error.log), and the step is skipped with that line as its reason
 #   quit            F12 ends the program with exit status 0 and writes no error.log
 #   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
 #   package         the zip beside the run folder holds the run folder's files, and the program
