@@ -176,6 +176,34 @@ else
 fi
 [ -e "$work/error.log" ] && fail "error.log was written: $(cat "$work/error.log")"
 
+# Alt+F4 closes it too: the window manager's close request where there is
+# one, WM_SYSKEYDOWN and the default window procedure where there is not.
+(cd "$work" && exec ./Ambleton) >>"$out_dir/demo.log" 2>&1 &
+demo_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  fail "no window the second time"
+else
+  sleep 0.5
+  xdotool mousemove --window "$window" 320 240 key alt+F4
+  for _ in $(seq 100); do alive "$demo_pid" || break; sleep 0.02; done
+  if alive "$demo_pid"; then
+    fail "the demo was still running two seconds after Alt+F4"
+  else
+    wait "$demo_pid"
+    status=$?
+    echo "Alt+F4: ended with status $status"
+    [ "$status" = 0 ] || fail "the demo ended with status $status after Alt+F4"
+    demo_pid=""
+  fi
+fi
+[ -e "$work/error.log" ] && fail "error.log was written: $(cat "$work/error.log")"
+
 if [ "$failures" -gt 0 ]; then
   echo "--- the demo's output"
   cat "$out_dir/demo.log"
