@@ -1,5 +1,8 @@
 #include "demo_harness.h"
 
+#include "kelmimid.h"
+#include "kelmisnd.h"
+
 namespace reliability {
 
 Scenario& CurrentScenario() {
@@ -23,8 +26,7 @@ void Put16(std::vector<unsigned char>& out, std::uint16_t v) {
 }
 void PutText(std::vector<unsigned char>& out, const char* text) { out.insert(out.end(), text, text + 4); }
 
-}  // namespace
-
+// A short mono 8-bit WAVE file: "fmt " then "data".
 std::vector<unsigned char> SmallWave() {
     std::vector<unsigned char> wave;
     PutText(wave, "RIFF");
@@ -44,6 +46,7 @@ std::vector<unsigned char> SmallWave() {
     return wave;
 }
 
+// A format 0 Standard MIDI File: two notes, one second at the start tempo.
 std::vector<unsigned char> SmallMidi() {
     const std::vector<unsigned char> events = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00,
                                                0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00,
@@ -53,6 +56,28 @@ std::vector<unsigned char> SmallMidi() {
     for (int shift = 24; shift >= 0; shift -= 8) midi.push_back(static_cast<unsigned char>(size >> shift));
     midi.insert(midi.end(), events.begin(), events.end());
     return midi;
+}
+
+}  // namespace
+
+void PlaySound(Ambleton& game) {
+    // The bytes outlive every game.
+    static std::vector<unsigned char> wave = SmallWave();
+    kelmisnd::ISoundManager* sound = game.GetSoundManager();
+    kelmisnd::ISoundBuffer* buffer = sound->CreateSound();
+    buffer->data = &wave;
+    sound->Play(buffer);
+}
+
+void PlayMusic(Ambleton& game) {
+    static std::vector<unsigned char> midi = SmallMidi();
+    kelmimid::IMusicManager* music = game.GetMusicManager();
+    kelmimid::IMusicBuffer* song = music->CreateMusic();
+    song->data = &midi;
+    music->Add(song);
+    music->current = song;
+    music->loop = true;
+    music->Play();
 }
 
 }  // namespace reliability

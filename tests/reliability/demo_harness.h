@@ -142,9 +142,13 @@ struct Objects {
     }
 };
 
-// A short mono 8-bit WAVE file: "fmt " then "data".
-std::vector<unsigned char> SmallWave();
-// A format 0 Standard MIDI File with a few notes.
-std::vector<unsigned char> SmallMidi();
+// A step of the extra actor at update n.
+inline Step At(int n, std::function<void(Ambleton&)> action) { return {n, std::move(action)}; }
+
+// A short WAVE file played once through the sound manager, which owns the
+// sound from then on.
+void PlaySound(Ambleton& game);
+// A short Standard MIDI File attached to the music manager and played looping.
+void PlayMusic(Ambleton& game);
 
 }  // namespace reliability

@@ -29,6 +29,7 @@ struct Fallback {
     std::function<bool(Ambleton&)> fellBack;
     bool fullScreenFrom1s = false;  // F4 at 1 s: the frames are checked in full screen
     std::size_t messageBoxes = 0;
+    Scenario during = {};  // further steps of the extra actor
 };
 
 Tortoise* FindTortoise(Ambleton& game) {
@@ -85,6 +86,21 @@ TEST(Fallback, EachMissingDeviceOrRefusalLeavesTheDemoRunning) {
              return boxes.size() == 1 && boxes[0].caption == "Lumo エラー" && boxes[0].owner == nullptr;
          },
          false, 1},
+        // Nobody can catch a failure on the stream's own thread: the music
+        // stops there and the demo does not notice.
+        {"a refill the stream's thread cannot send", Start::Window, [] {},
+         [](Ambleton& game) {
+             kt::SettleMidi();
+             auto* music = dynamic_cast<kelmwmid::WindowsMusicManager*>(game.GetMusicManager());
+             return music->state == kelmwmid::WindowsMusicManager::Stopped && music->refillFailure == MMSYSERR_NOMEM;
+         },
+         false, 0,
+         {At(30,
+             [](Ambleton& game) {
+                 PlayMusic(game);
+                 // Both buffers are queued: the next submission is a refill.
+                 kt::FailNext("midiStreamOut", 1, MMSYSERR_NOMEM);
+             })}},
         {"60 Hz refused", Start::Window, [] { kt::RefuseRefresh60(); },
          [](Ambleton& game) {
              std::vector<kt::Call> modes = kt::Trace("IDirectDraw2::SetDisplayMode");
@@ -113,6 +129,7 @@ TEST(Fallback, EachMissingDeviceOrRefusalLeavesTheDemoRunning) {
                  presentsAt150 = kt::FullScreenPresentCount();
                  fellBack = c.fellBack(game);
              }}};
+        CurrentScenario().insert(CurrentScenario().end(), c.during.begin(), c.during.end());
         kt::InjectKeyPress(3000, VK_F12);
         const int exitCode =
             c.start == Start::Window ? kelmwapp::RunGame<ExercisedAmbleton>() : kelmwapp::RunGame<FullScreenAmbleton>();

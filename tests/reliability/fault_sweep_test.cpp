@@ -69,36 +69,6 @@ kelmwmid::WindowsMusicManager& Music(Ambleton& game) {
     return *dynamic_cast<kelmwmid::WindowsMusicManager*>(game.GetMusicManager());
 }
 
-// The files the extra actor's sounds and musics hold; they outlive the game.
-std::vector<unsigned char>& WaveFile() {
-    static std::vector<unsigned char> wave = SmallWave();
-    return wave;
-}
-std::vector<unsigned char>& MidiFile() {
-    static std::vector<unsigned char> midi = SmallMidi();
-    return midi;
-}
-
-void PlaySound(Ambleton& game) {
-    kelmisnd::ISoundManager* sound = game.GetSoundManager();
-    kelmisnd::ISoundBuffer* wave = sound->CreateSound();
-    wave->data = &WaveFile();
-    sound->Play(wave);  // attaches it: the manager owns it from here on
-}
-
-void PlayMusic(Ambleton& game) {
-    kelmimid::IMusicManager* music = game.GetMusicManager();
-    kelmimid::IMusicBuffer* song = music->CreateMusic();
-    song->data = &MidiFile();
-    music->Add(song);
-    music->current = song;
-    music->loop = true;
-    music->Play();
-}
-
-// A step of the extra actor at update n.
-Step At(int n, std::function<void(Ambleton&)> action) { return {n, std::move(action)}; }
-
 // The stream a failed close leaves open, closed by the test afterwards.
 HMIDISTRM leftStream = nullptr;
 void KeepStream(Ambleton& game) { leftStream = Music(game).stream; }
