@@ -202,8 +202,13 @@ void SdlHost::DestroyMirror(HWND window) {
 
 void SdlHost::WindowChanged(HWND window) {
   auto w = LookupWindow(window);
-  // Only what a user sees as a window of its own: visible, top level, not empty.
-  if (!w || !w->Visible() || w->parent || w->ClientWidth() <= 0 || w->ClientHeight() <= 0) {
+  if (!w) {
+    DestroyMirror(window);
+    return;
+  }
+  // Only what a user sees as a window of its own: visible, top level, not
+  // empty; in full screen the window's own state does not show.
+  if (!w->Visible() || w->parent || w->ClientWidth() <= 0 || w->ClientHeight() <= 0) {
     if (window != fullScreenWindow_) DestroyMirror(window);
     return;
   }
