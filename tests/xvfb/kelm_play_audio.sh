@@ -31,6 +31,25 @@ if ls /usr/share/sounds/sf2/*.sf2 /usr/share/sounds/sf3/*.sf3 >/dev/null 2>&1 ||
   read -r _ samples _ nonzero _ peak < <("$tool" peak "$out/music.raw")
   echo "MIDI through FluidSynth: $samples samples, $nonzero not zero, peak $peak"
   [ "$peak" -gt 100 ] || fail "the music is silent"
+  # F fades the music out over three seconds; what is left is silence. The
+  # disk driver writes in real time, 44100 stereo frames a second.
+  if command -v xdotool >/dev/null; then
+    play_for "$out/fade.raw" 6 tune.mid
+    window=""
+    for _ in $(seq 50); do
+      window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    sleep 1
+    [ -n "$window" ] && xdotool mousemove --window "$window" 10 10 keydown f sleep 0.15 keyup f
+    wait "$player" || fail "kelm-play fading the music ended with status $?"
+    read -r _ samples _ _ _ _ < <("$tool" peak "$out/fade.raw")
+    read -r _ _ _ _ _ loud < <("$tool" peak "$out/fade.raw" 0 $((2 * 44100 * 1)))
+    read -r _ _ _ _ _ quiet < <("$tool" peak "$out/fade.raw" $((samples - 2 * 44100 / 2)) "$samples")
+    echo "fade: peak $loud in the first second, $quiet in the last half second"
+    [ "$loud" -gt 100 ] && [ "$quiet" -lt $((loud / 10)) ] || fail "F did not fade the music out"
+  fi
 else
   echo "skipped: the MIDI part (no General MIDI soundfont; Debian package timgm6mb-soundfont)"
 fi

@@ -1,8 +1,10 @@
 // media_tool make DIR: writes tune.mid (a format 0 Standard MIDI File of a
 // few piano notes) and beep.wav (half a second of a 440 Hz square wave,
 // 16-bit mono at 22050 Hz) into DIR.
-// media_tool peak FILE: reads FILE as raw 16-bit little-endian samples (what
-// SDL's disk audio driver writes) and prints "samples N nonzero N peak N".
+// media_tool peak FILE [FROM TO]: reads FILE as raw 16-bit little-endian
+// samples (what SDL's disk audio driver writes), from the sample FROM to the
+// sample before TO (default: all), and prints "samples N nonzero N peak N".
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,21 +68,25 @@ bool Write(const std::string& name, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string command = argc == 3 ? argv[1] : "";
+  const std::string command = argc >= 3 ? argv[1] : "";
   if (command == "make") {
     const std::string dir = argv[2];
     return Write(dir + "/tune.mid", Tune()) && Write(dir + "/beep.wav", Beep()) ? 0 : 1;
   }
-  if (command == "peak") {
+  if (command == "peak" && (argc == 3 || argc == 5)) {
+    const unsigned long long from = argc == 5 ? std::strtoull(argv[3], nullptr, 10) : 0;
+    const unsigned long long to = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : ~0ull;
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;
     }
-    unsigned long long samples = 0, nonzero = 0;
+    unsigned long long samples = 0, nonzero = 0, at = 0;
     int peak = 0;
     unsigned char pair[2];
     while (in.read(reinterpret_cast<char*>(pair), 2)) {
+      if (at++ < from) continue;
+      if (at > to) break;
       const int v = static_cast<std::int16_t>(pair[0] | pair[1] << 8);
       ++samples;
       nonzero += v != 0;
@@ -89,6 +95,6 @@ int main(int argc, char** argv) {
     std::printf("samples %llu nonzero %llu peak %d\n", samples, nonzero, peak);
     return 0;
   }
-  std::fprintf(stderr, "usage: media_tool make DIR | media_tool peak FILE\n");
+  std::fprintf(stderr, "usage: media_tool make DIR | media_tool peak FILE [FROM TO]\n");
   return 2;
 }
