@@ -247,7 +247,14 @@ window)
   start_x 1024x768x24
   start_program
   wait_window 60
+  # The window is created without a size; the display gives it 640 x 480
+  # while it starts, which may come a moment after the window is mapped.
+  deadline=$((SECONDS + 20))
   size=$(window_size "$window")
+  while [ "$size" != 640x480 ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+    size=$(window_size "$window")
+  done
   [ "$size" = 640x480 ] || fail "expected the window's client area to be 640x480, got $size"
   wait_tortoise 20
   check_field
@@ -316,6 +323,12 @@ fullscreen)
     done
     sleep 0.1
   done
+  # Taking the screen exclusively already puts the window at the corner,
+  # before the mode is set; a refused mode then ends the run a moment later.
+  if [ -n "$full" ]; then
+    sleep 1
+    kill -0 "$program_pid" 2>/dev/null || full=""
+  fi
   if [ -z "$full" ]; then
     kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no full screen; error.log: $(log_text)"
     wait_exit 1 "it ended"
