@@ -93,6 +93,26 @@ LUAPI void LUCALL LUDestroyContext(LUContext context);
 LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler);
 
 /*
+** The budget of each outermost call of this interface made on the context
+** (a call made from inside one of its callbacks shares its caller's): at most
+** steps evaluation steps and milliseconds of wall-clock time; 0 means no
+** limit of that kind, and both are 0 for a new context. A call past its
+** budget ends with the error "file:line: the script ran too long", which no
+** handler of the script can catch; the context stays usable and the next
+** call starts with the whole budget again.
+*/
+LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t milliseconds);
+
+/*
+** Asks the call now running on the context to stop with the error
+** "file:line: interrupted" at its next evaluation step, as a budget does. It
+** only stores a request, so it may be called from a signal handler or from
+** another thread; a request made while no call runs is dropped when the next
+** call starts.
+*/
+LUAPI void LUCALL LUInterrupt(LUContext context);
+
+/*
 ** Reads and evaluates every expression of the file in turn; stops at the first
 ** error. Returns the value of the last expression, or false on an error.
 */

@@ -193,7 +193,10 @@ R guarded(LUContext h, const char *function, R fallback, Body body) {
   struct Depth {
     Ctx &c;
     explicit Depth(Ctx &ctx) : c(ctx) {
-      if (c.apiDepth++ == 0) c.stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+      if (c.apiDepth++ == 0) {
+        c.stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        c.startCall();
+      }
     }
     ~Depth() {
       if (--c.apiDepth == 0) c.stackBase = 0;
@@ -332,6 +335,7 @@ LUAPI LUContext LUCALL LUCreateContext(void) {
     c->haltNode = std::move(halt);
     c->loadNode = std::move(load);
     g_contexts[index].ctx = c.get();
+    c->handle = contextHandle(*c);
     try {
       defineBuiltins(*c);
     } catch (...) {
@@ -363,6 +367,16 @@ LUAPI void LUCALL LUDestroyContext(LUContext context) {
 }
 
 LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler) { g_handler = handler; }
+
+LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t milliseconds) {
+  guarded(context, "LUSetBudget", 0, [&](Ctx &c) {
+    c.budgetSteps = steps;
+    c.budgetMillis = milliseconds;
+    return 0;
+  });
+}
+
+LUAPI void LUCALL LUInterrupt(LUContext context) { requestInterrupt(context); }
 
 LUAPI LUValue LUCALL LULoad(LUContext context, const char *fileName) {
   return guarded<LUValue>(context, "LULoad", kFalseHandle, [&](Ctx &c) {

@@ -133,6 +133,9 @@ struct Arena {
 struct Error {
   std::string message;  // "file:line: what"
   bool reported = false;
+  // A call stopped from outside (its budget spent, or interrupted): no
+  // handler of the script may catch it, or a loop could go on for ever.
+  bool stopsCall = false;
 };
 
 // ---- the context ------------------------------------------------------------------
@@ -181,6 +184,17 @@ struct Ctx {
   uint64_t randomState = 0x2545F4914F6CDD1DULL;
   FILE *out = stdout;
   std::string *capture = nullptr;  // output goes here instead, for tests
+  // The budget of one outermost library call, set by the host (0: none), and
+  // the steps taken in the current one. The clock and the interrupt request
+  // are looked at every kCheckSteps steps, so a step stays one add and one
+  // compare.
+  uint64_t budgetSteps = 0, budgetMillis = 0;
+  uint64_t stepsUsed = 0, nextCheck = 0;
+  int64_t callStartMillis = 0;
+  uint32_t handle = 0;  // the context's own handle, as the host knows it
+  void startCall();
+  [[noreturn]] void stopCall(const char *why);
+  void checkBudget();
 #ifdef LUMO_TEST_HOOKS
   uint64_t steps = 0, stepLimit = 0;
   int64_t allocsUntilFailure = -1;
@@ -244,7 +258,10 @@ inline bool stackExhausted(const Ctx &c) {
   return c.stackBase > here && c.stackBase - here > kStackBudget;
 }
 
+constexpr uint64_t kCheckSteps = 4096;
+
 inline void Ctx::step() {
+  if (++stepsUsed >= nextCheck) checkBudget();
 #ifdef LUMO_TEST_HOOKS
   if (stepLimit && ++steps > stepLimit) fail("step limit reached");
 #endif
@@ -280,6 +297,10 @@ Value loadFile(Ctx &c, const std::string &name);  // from the API; evaluates eac
 // builtins.cpp
 void defineBuiltins(Ctx &c);
 bool isProcedure(Value v);
+
+// budget.cpp: asks the running call of the context to stop; safe from a
+// signal handler or another thread.
+void requestInterrupt(uint32_t contextHandle);
 
 bool eqv(Value a, Value b);
 bool equal(Ctx &c, Value a, Value b);
