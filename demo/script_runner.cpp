@@ -30,6 +30,9 @@ ScriptRunner::~ScriptRunner() {
 
 void ScriptRunner::Initialize() {
     LUSetErrorHandler(OnScriptError);
+    // The scripts run inside the frame loop: one that never ends must give the
+    // program back, with its error box, rather than freeze it.
+    LUSetBudget(context, 0, kScriptMillisPerCall);
     // What a script file evaluates to is of no use here; the handles are given
     // back so that the interpreter's memory stays bounded.
     LURelease(context, LULoad(context, "atsys.lsc"));

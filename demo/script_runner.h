@@ -9,6 +9,10 @@
 
 class GameMain;
 
+// The wall-clock time one call into the scripts (a load, an event started or
+// resumed) may take before it is stopped as an error.
+constexpr uint32_t kScriptMillisPerCall = 2000;
+
 // A script value together with the context it belongs to.
 struct ScriptValue {
     LUContext context = 0;

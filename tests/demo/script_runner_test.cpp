@@ -154,3 +154,25 @@ TEST_F(ScriptRunnerTest, ScriptErrorsShowOneBoxEachAndTheDemoGoesOn) {
     LULoad(runner.context, "bad.lsc");
     EXPECT_EQ(kt::MessageBoxes().size(), 3u);
 }
+
+TEST_F(ScriptRunnerTest, AnEventThatNeverEndsIsStoppedWithOneBoxAndTheNextOneWalks) {
+    // The first event walks, then loops for ever once the tortoise arrives;
+    // the second walks elsewhere.
+    ScriptRunner& runner = Start(
+        "(define clicks 0)\n"
+        "(define event (lambda () (set! clicks (+ clicks 1))\n"
+        "  (if (= clicks 1) (begin (walk 7 0) (let loop () (loop))) (walk 320 240))))\n");
+    runner.RunEvent(&main_);
+    WalkOut();
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].caption, "Lumo エラー");
+    EXPECT_NE(kt::MessageBoxes()[0].text.find("event.lsc:3: the script ran too long"), std::string::npos)
+        << kt::MessageBoxes()[0].text;
+    EXPECT_EQ(main_.told, 1);
+
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(320, 240));
+    EXPECT_EQ(WalkOut(), Point(320, 240));
+    EXPECT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(main_.told, 2);
+}
