@@ -15,6 +15,9 @@ class IMusicBuffer : public kelmiapp::IDataSource {
 public:
     // The complete file; owned by whoever created the music, read at Initialize.
     std::vector<unsigned char>* data = nullptr;
+    // Plays every track of a format 1 file, merged in time order, instead of
+    // the first track alone; read at Initialize.
+    bool mergeTracks = false;
 };
 
 class IMusicManager : public kelmiapp::IManager {

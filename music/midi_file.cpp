@@ -1,5 +1,6 @@
 #include "midi_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kelm_exception.h"
@@ -227,9 +228,47 @@ private:
     std::uint32_t carried_ = 0;
 };
 
+// One event of a format 1 file on the time line of the whole file.
+struct TimedEvent {
+    std::uint64_t time;  // ticks from the start of the file
+    std::uint32_t track;
+    Event event;
+};
+
+bool IsEndOfTrack(const Event& e) { return e.status == 0xFF && e.metaType == 0x2F; }
+
+// Feeds every track's events to the converter in time order. A track ends at
+// its end-of-track event (what follows it is not part of the music) or after
+// its last event; the music ends once, where the last track ends.
+void ConvertMerged(const std::vector<TimedEvent>& events, std::uint64_t end, bool ended,
+                   Converter& converter) {
+    std::vector<const TimedEvent*> order;
+    order.reserve(events.size());
+    for (const TimedEvent& e : events) order.push_back(&e);
+    // Stable: equal times keep track order, and each track its own order.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const TimedEvent* a, const TimedEvent* b) { return a->time < b->time; });
+    std::uint64_t written = 0;
+    for (const TimedEvent* e : order) {
+        Event event = e->event;
+        // The conductor track's tempo map governs every track.
+        if (event.status == 0xFF && event.metaType == 0x51 && e->track != 1) continue;
+        event.delta = static_cast<std::uint32_t>(e->time - written);
+        written = e->time;
+        converter.Convert(event);
+    }
+    if (ended) {
+        Event last;
+        last.status = 0xFF;
+        last.metaType = 0x2F;
+        last.delta = static_cast<std::uint32_t>(end - written);
+        converter.Convert(last);
+    }
+}
+
 }  // namespace
 
-MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size) {
+MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size, MidiTracks tracks) {
     Reader reader(bytes, size);
     if (size < 4 || !reader.Tag("MThd")) Refuse("不正なMIDIファイルです: データの先頭4バイトが「MThd」ではありません");
     std::uint32_t headerLength = reader.BigEndian(4);
@@ -241,24 +280,39 @@ MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size
     if (headerLength > size - 8) Truncated();
     reader.Seek(8 + std::size_t{headerLength});
 
-    // Only the first track is converted, but every track is read, so a
-    // broken later track refuses the file; the caller sees nothing of a
-    // conversion that a refusal cut short.
+    // The first track is converted as it is read; merged tracks are gathered
+    // first. Every track is read either way, so a broken later track refuses
+    // the file; the caller sees nothing of a conversion that a refusal cut short.
+    bool merge = tracks == MidiTracks::Merged && format == 1;
     MidiStreamData out;
     out.division = static_cast<std::int32_t>(division);
     Converter converter(bytes, out);
-    bool converting = true;
+    bool converting = !merge;
+    std::vector<TimedEvent> merged;
+    std::uint64_t mergedEnd = 0;
+    bool anyEnded = false;
     for (std::uint32_t number = 1; number <= trackCount; ++number) {
         if (!reader.Tag("MTrk")) Refuse("不正なMIDIファイルです: トラックの先頭4バイトが「MTrk」ではありません");
         std::uint32_t length = reader.BigEndian(4);
         if (length > reader.remaining()) Truncated();
         std::size_t end = reader.position() + length;
         std::uint8_t runningStatus = 0x80;
+        std::uint64_t time = 0;
+        bool ended = false;
         while (reader.position() < end) {
             Event event = ReadEvent(reader, runningStatus);
             if (number == 1 && converting) converting = converter.Convert(event);
+            if (!merge || ended) continue;
+            time += event.delta;
+            if (IsEndOfTrack(event)) {
+                ended = anyEnded = true;
+            } else {
+                merged.push_back({time, number, event});
+            }
         }
+        if (merge && time > mergedEnd) mergedEnd = time;
     }
+    if (merge) ConvertMerged(merged, mergedEnd, anyEnded, converter);
     converter.Finish();
     return out;
 }

@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kEventTempo = 0x01000000;
 inline constexpr std::uint32_t kEventNop = 0x02000000;
 inline constexpr std::uint32_t kEventLong = 0x80000000;
 
-// The first track of a file as stream events, split into buffers that each
+// A file's events as stream events, split into buffers that each
 // hold whole events. A loop mark is the index of the buffer that begins right
 // after it; an index equal to buffers.size() means the mark ends the music.
 struct MidiStreamData {
@@ -28,9 +28,21 @@ struct MidiStreamData {
     std::int32_t division = 0;
 };
 
-// Parses and validates every track, then converts the first one. Throws
-// kelm_exception for a file it refuses; nothing is read outside
-// [bytes, bytes + size).
-MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size);
+// Which events of a format 1 file become the music.
+enum class MidiTracks {
+    // The first track's alone; the others are read, validated and dropped.
+    First,
+    // Every track's, in one sequence in time order: at equal times the
+    // earlier track first; tempo changes from the first track only; each
+    // track's end dropped and one end written where the last track ends;
+    // loop marks from any track.
+    Merged,
+};
+
+// Parses and validates every track, then converts the chosen events (a
+// format 0 file has one track either way). Throws kelm_exception for a file
+// it refuses; nothing is read outside [bytes, bytes + size).
+MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size,
+                                    MidiTracks tracks = MidiTracks::First);
 
 }  // namespace kelmwmid

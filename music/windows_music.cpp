@@ -22,7 +22,8 @@ void Check(MMRESULT result, const char* what) {
 
 void WindowsMusic::Initialize() {
     if (!data) throw kelm_exception("MIDIデータが設定されていません");
-    MidiStreamData read = ReadStandardMidiFile(data->data(), data->size());
+    MidiStreamData read = ReadStandardMidiFile(data->data(), data->size(),
+                                               mergeTracks ? MidiTracks::Merged : MidiTracks::First);
     BufferList converted;
     for (std::vector<unsigned char>& buffer : read.buffers) converted.push_back(std::move(buffer));
     auto at = [&](const std::optional<std::size_t>& mark) {
@@ -37,7 +38,11 @@ void WindowsMusic::Initialize() {
     bool endAtEnd = end == converted.end();
     buffers.clear();
     buffers.splice(buffers.end(), converted);
-    loopStart = startAtEnd ? buffers.end() : start;
+    // Only the loop-end mark sends the cursor back to loopStart. Without one the
+    // cursor runs past the last buffer, where end() would match loopEnd and
+    // skip the part before a loop-start mark; with loopStart at end() too, it
+    // goes on to the first buffer and the whole music repeats.
+    loopStart = startAtEnd || !read.loopEnd ? buffers.end() : start;
     loopEnd = endAtEnd ? buffers.end() : end;
     cursor = buffers.begin();
     division = read.division;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelm_exception.h"
+#include "smf_builder.h"
 
 using kelmwmid::MidiStreamData;
 using kelmwmid::ReadStandardMidiFile;
@@ -15,37 +16,9 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-void PutBig(Bytes& out, std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-Bytes Chunk(const char* tag, const Bytes& body) {
-    Bytes out(tag, tag + 4);
-    PutBig(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes Smf(std::uint32_t format, std::uint32_t division, const std::vector<Bytes>& tracks) {
-    Bytes header;
-    PutBig(header, format, 2);
-    PutBig(header, static_cast<std::uint32_t>(tracks.size()), 2);
-    PutBig(header, division, 2);
-    Bytes out = Chunk("MThd", header);
-    for (const Bytes& track : tracks) {
-        Bytes chunk = Chunk("MTrk", track);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
+using smf::Cat;
+using smf::kEndOfTrack;
+using smf::Smf;
 
 // One stream event as decoded from a buffer.
 struct StreamEvent {
@@ -223,6 +196,64 @@ TEST(MidiFile, LongMessageMovesToTheNextBufferWithItsCarriedDelta) {
     EXPECT_EQ(second[0].delta, 12u);
     EXPECT_EQ(second[0].word, 0x80000000u + 32739);
     EXPECT_EQ(second[1], (StreamEvent{0, kNop, {}}));
+}
+
+MidiStreamData ReadMerged(const Bytes& file) {
+    return ReadStandardMidiFile(file.data(), file.size(), kelmwmid::MidiTracks::Merged);
+}
+
+class MidiMerge : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(MidiMerge, WritesEveryTracksEventsInTimeOrder) {
+    const ConversionCase& c = GetParam();
+    EXPECT_EQ(DecodeAll(ReadMerged(c.file)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MidiMerge,
+    testing::Values(
+        ConversionCase{
+            "ConductorAndTwoVoices",
+            Smf(1, 96,
+                {// tempo at 0 and 96, end at 96
+                 {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F,
+                  0x00},
+                 // notes at 0, 48 (running status) and 144, a tempo of its own at 96, end at 160, a note after it
+                 {0x00, 0x90, 0x3C, 0x40, 0x30, 0x3E, 0x41, 0x30, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01, 0x30, 0x80, 0x3C,
+                  0x00, 0x10, 0xFF, 0x2F, 0x00, 0x00, 0x90, 0x7F, 0x7F},
+                 // notes at 48 and 96 under its own running status, end at 208
+                 {0x30, 0x91, 0x40, 0x50, 0x30, 0x41, 0x51, 0x70, 0xFF, 0x2F, 0x00}}),
+            {{0, 0x0107A120, {}},
+             {0, 0x403C90, {}},
+             {48, 0x413E90, {}},
+             {0, 0x504091, {}},  // a tie: the earlier track first
+             {48, 0x010F4240, {}},
+             {0, 0x514191, {}},
+             {48, 0x003C80, {}},
+             {64, kNop, {}}}},
+        ConversionCase{"TheConductorEndsLast",
+                       Smf(1, 96, {{0x7F, 0xFF, 0x2F, 0x00}, Cat({{0x00, 0x90, 0x3C, 0x40}, kEndOfTrack})}),
+                       {{0, 0x403C90, {}}, {0x7F, kNop, {}}}},
+        ConversionCase{"TracksWithoutEndsWriteNoEnd",
+                       Smf(1, 96, {{0x00, 0x90, 0x3C, 0x40}, {0x10, 0x91, 0x3D, 0x40}}),
+                       {{0, 0x403C90, {}}, {0x10, 0x403D91, {}}}},
+        ConversionCase{"Format0AsItIs",
+                       Smf(0, 96, {Cat({{0x00, 0x90, 0x3C, 0x40}, kEndOfTrack}), Cat({{0x00, 0x91, 0x3D, 0x40}, kEndOfTrack})}),
+                       {{0, 0x403C90, {}}, {0, kNop, {}}}}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+TEST(MidiFile, MergedLoopMarksComeFromAnyTrack) {
+    MidiStreamData data = ReadMerged(Smf(
+        1, 96,
+        {kEndOfTrack,
+         Cat({{0x00, 0x90, 0x3C, 0x40, 0x60, 0x90, 0x3E, 0x40, 0x60, 0x80, 0x3C, 0x00}, kEndOfTrack}),  // 0, 96, 192
+         Cat({smf::Text('S', 0x30), smf::Text('E', 0x60), kEndOfTrack})}));                                 // 48, 144
+    ASSERT_EQ(data.buffers.size(), 3u);
+    EXPECT_EQ(Decode(data.buffers[0]), (std::vector<StreamEvent>{{0, 0x403C90, {}}, {48, kNop, {}}}));
+    EXPECT_EQ(Decode(data.buffers[1]), (std::vector<StreamEvent>{{48, 0x403E90, {}}, {48, kNop, {}}}));
+    EXPECT_EQ(Decode(data.buffers[2]), (std::vector<StreamEvent>{{48, 0x003C80, {}}, {0, kNop, {}}}));
+    EXPECT_EQ(data.loopStart, std::optional<std::size_t>(1));
+    EXPECT_EQ(data.loopEnd, std::optional<std::size_t>(2));
 }
 
 struct RefusalCase {
