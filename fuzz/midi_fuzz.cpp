@@ -1,14 +1,17 @@
-// Standard MIDI File reader: any input is refused with a message or becomes
-// buffers of whole stream events, each below the stream buffer limit.
+// Standard MIDI File reader: any input, read with the first track alone and
+// with every track merged, is refused with a message or becomes buffers of
+// whole stream events, each below the stream buffer limit.
 #include <cstdint>
 #include <cstdlib>
 
 #include "kelm_exception.h"
 #include "midi_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+namespace {
+
+void CheckRead(const std::uint8_t* bytes, std::size_t size, kelmwmid::MidiTracks tracks) {
     try {
-        kelmwmid::MidiStreamData data = kelmwmid::ReadStandardMidiFile(bytes, size);
+        kelmwmid::MidiStreamData data = kelmwmid::ReadStandardMidiFile(bytes, size, tracks);
         for (const auto& buffer : data.buffers) {
             if (buffer.empty() || buffer.size() >= kelmwmid::kStreamBufferLimit) std::abort();
             std::size_t at = 0;
@@ -25,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (data.loopEnd && *data.loopEnd > data.buffers.size()) std::abort();
     } catch (const kelm_exception&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    CheckRead(bytes, size, kelmwmid::MidiTracks::First);
+    CheckRead(bytes, size, kelmwmid::MidiTracks::Merged);
     return 0;
 }
