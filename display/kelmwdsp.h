@@ -8,6 +8,7 @@
 #include "blit.h"
 #include "directdraw_error.h"
 #include "kelmidsp.h"
+#include "scaled_present.h"
 
 namespace kelmwdsp {
 
@@ -32,11 +33,26 @@ public:
 
     IDirectDraw2* directDraw2 = nullptr;
     IDirectDraw* directDraw = nullptr;
+    // The display mode's size while full screen: the mode in force's, except
+    // where the display offered no depth of the size asked for and kept its
+    // own mode, whose size this is; the screen surface then shows the frame
+    // scaled. Zero in a window.
+    int screenWidth = 0;
+    int screenHeight = 0;
 
 private:
     void ChangeWindowMode(int* width, int* height, int* bits);
     void ChangeFullScreenMode(int* width, int* height, int* bits);
+    // The size asked for at another depth, or the display's own mode (kept
+    // set); false when neither can be had.
+    bool FallBack(HWND window, int width, int height, int* bits, bool* kept);
+    void PlaceWindow(HWND window, int width, int height);
+    bool DisplayIsIn(int width, int height, int bits) const;
+    // Tells the producer where the frame shows, for the mouse positions.
+    void ShowFrameAt(const kelmidsp::Rect& shown, int frameWidth, int frameHeight);
     void ReleaseDirectDraw();
+    // The mode in force is the display's own, which this manager never set.
+    bool keptDisplayMode_ = false;
 };
 
 // Full screen: a flip chain of the primary surface and two back buffers;
@@ -62,11 +78,22 @@ public:
     IDirectDrawSurface* front = nullptr;
     IDirectDrawSurface* back = nullptr;
     bool noSysLock = false;
+    // The screen is not the frame's size: drawing goes into `frame`, and
+    // Present copies it onto `shown` of the back buffer, scaled.
+    bool scaled = false;
+    kelmidsp::Rect shown;
 
 private:
     void FillRaw(DWORD pixel, const kelmidsp::Rect& rect);
     template <class Draw>
     void WithBackLocked(Draw draw);
+    // The back buffer, or the frame buffer when the frame is shown scaled.
+    template <class Draw>
+    void WithFrameLocked(Draw draw);
+
+    FrameBuffer frame;
+    std::vector<kelmidsp::Rect> bars;
+    int barsLeft = 0;  // buffers of the chain still without their black bars
 };
 
 // In a window: every call draws into the window at once, so there is one

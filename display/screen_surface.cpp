@@ -1,6 +1,10 @@
 // The full-screen surface: a DirectDraw flip chain of three buffers, drawn
-// into through a lock of the back buffer and the pixel conversion blits.
+// into through a lock of the back buffer and the pixel conversion blits. On a
+// display that kept a mode of its own size the frame is drawn into a buffer of
+// its own and shown scaled to fit at each Present.
 #include "kelmwdsp.h"
+
+#include "scaled_present.h"
 
 namespace kelmwdsp {
 namespace {
@@ -16,6 +20,10 @@ static_assert(sizeof(DDSURFACEDESC) == 108 && sizeof(DDPIXELFORMAT) == 32 && siz
 #endif
 
 WindowsDisplayManager* Manager(kelmiapp::IManager* owner) { return dynamic_cast<WindowsDisplayManager*>(owner); }
+
+// The chain's buffers: the primary and its back buffers.
+constexpr int kBackBuffers = 2;
+constexpr int kBuffers = kBackBuffers + 1;
 
 // A palette entry's four bytes as one little-endian value: blue lowest.
 DWORD RawColour(const PaletteEntry& colour) {
@@ -44,13 +52,23 @@ void WindowsScreenSurface::Initialize() {
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     if (display->GetWidth() == 320) desc.ddsCaps.dwCaps |= DDSCAPS_MODEX;
-    desc.dwBackBufferCount = 2;
+    desc.dwBackBufferCount = kBackBuffers;
     HRESULT result = manager->directDraw2->CreateSurface(&desc, &front, nullptr);
     if (FAILED(result)) {
         front = nullptr;
         throw directdraw_error("表バッファの作成に失敗しました", result);
     }
     SetSize(kelmidsp::Point(display->GetWidth(), display->GetHeight()));
+    // The game draws in the mode's coordinates; a screen of another size
+    // shows them scaled.
+    scaled = manager->screenWidth > 0 && manager->screenHeight > 0 &&
+             (manager->screenWidth != width || manager->screenHeight != height);
+    if (scaled) {
+        frame.Resize(width, height, (display->bits + 7) / 8);
+        shown = FitFrame(width, height, manager->screenWidth, manager->screenHeight);
+        bars = BarsAround(shown, manager->screenWidth, manager->screenHeight);
+        barsLeft = kBuffers;
+    }
 
     DDSCAPS caps{};
     caps.dwCaps = DDSCAPS_BACKBUFFER;
@@ -72,6 +90,7 @@ void WindowsScreenSurface::Terminate() {
     if (front) front->Release();
     front = nullptr;
     back = nullptr;
+    scaled = false;
 }
 
 void WindowsScreenSurface::FillAllBuffers(const PaletteEntry& colour, const Rect& rect) {
@@ -95,6 +114,10 @@ void WindowsScreenSurface::Fill(const PaletteEntry& colour, const Rect& rect) { 
 void WindowsScreenSurface::FillIndex(int index, const Rect& rect) { FillRaw(static_cast<DWORD>(index), rect); }
 
 void WindowsScreenSurface::FillRaw(DWORD pixel, const Rect& rect) {
+    if (scaled) {
+        frame.Fill(rect, pixel);
+        return;
+    }
     Rect overlap;
     if (!back || !overlap.Intersect(Rect(0, 0, width, height), rect)) return;
     RECT area{overlap.left, overlap.top, overlap.right, overlap.bottom};
@@ -116,6 +139,14 @@ void WindowsScreenSurface::WithBackLocked(Draw draw) {
     draw(held.lock);
 }
 
+template <class Draw>
+void WindowsScreenSurface::WithFrameLocked(Draw draw) {
+    if (scaled)
+        draw(frame.Lock());
+    else
+        WithBackLocked(draw);
+}
+
 void WindowsScreenSurface::DrawImage(const Rect& dst, const Image24& image, const Rect& src) {
     auto* display = dynamic_cast<kelmidsp::IDisplayManager*>(owner);
     if (!display || !front) return;
@@ -124,14 +155,14 @@ void WindowsScreenSurface::DrawImage(const Rect& dst, const Image24& image, cons
     front->GetPixelFormat(&format);
     switch (display->bits) {
         case 32:
-            WithBackLocked([&](const SurfaceLock& lock) { Blit24To32::BlitImage(lock, dst, image, src); });
+            WithFrameLocked([&](const SurfaceLock& lock) { Blit24To32::BlitImage(lock, dst, image, src); });
             break;
         case 24:
-            WithBackLocked([&](const SurfaceLock& lock) { Blit24To24::BlitImage(lock, dst, image, src); });
+            WithFrameLocked([&](const SurfaceLock& lock) { Blit24To24::BlitImage(lock, dst, image, src); });
             break;
         case 16: {
             const MaskShifts shifts = MakeMaskShifts(format);
-            WithBackLocked([&](const SurfaceLock& lock) { Blit24To16::BlitImage(lock, dst, image, src, shifts); });
+            WithFrameLocked([&](const SurfaceLock& lock) { Blit24To16::BlitImage(lock, dst, image, src, shifts); });
             break;
         }
         default:
@@ -147,7 +178,7 @@ void WindowsScreenSurface::DrawIndexedImage(const Rect& dst, const Image8& image
     front->GetPixelFormat(&format);
     const int bits = display->bits;
     if (bits == 8) {
-        WithBackLocked([&](const SurfaceLock& lock) { Blit8To8::BlitImage(lock, dst, image, src); });
+        WithFrameLocked([&](const SurfaceLock& lock) { Blit8To8::BlitImage(lock, dst, image, src); });
         return;
     }
     if (bits != 16 && bits != 24 && bits != 32) return;
@@ -160,7 +191,7 @@ void WindowsScreenSurface::DrawIndexedImage(const Rect& dst, const Image8& image
         table.entries = kelmidsp::DefaultPaletteColours();
     }
     table.shifts = MakeMaskShifts(format);
-    WithBackLocked([&](const SurfaceLock& lock) {
+    WithFrameLocked([&](const SurfaceLock& lock) {
         if (bits == 16) Blit8To16::BlitImage(lock, dst, image, src, table);
         if (bits == 24) Blit8To24::BlitImage(lock, dst, image, src, table);
         if (bits == 32) Blit8To32::BlitImage(lock, dst, image, src, table);
@@ -177,7 +208,21 @@ void WindowsScreenSurface::WaitForDrawing() {
 }
 
 void WindowsScreenSurface::Present() {
-    if (front) front->Flip(nullptr, DDFLIP_WAIT);
+    if (!front) return;
+    if (scaled) {
+        // Nothing draws into the bars, so each buffer needs them only once.
+        if (barsLeft > 0) {
+            for (const Rect& bar : bars) {
+                RECT area{bar.left, bar.top, bar.right, bar.bottom};
+                DDBLTFX fx{};
+                fx.dwSize = sizeof(DDBLTFX);
+                back->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+            }
+            --barsLeft;
+        }
+        WithBackLocked([&](const SurfaceLock& lock) { PresentScaled(frame, lock, shown); });
+    }
+    front->Flip(nullptr, DDFLIP_WAIT);
 }
 
 }  // namespace kelmwdsp

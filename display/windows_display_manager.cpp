@@ -76,6 +76,9 @@ void WindowsDisplayManager::Initialize() {
 void WindowsDisplayManager::Terminate() {
     ReleaseSurfaceAndPalette();
     ReleaseDirectDraw();
+    screenWidth = screenHeight = 0;
+    keptDisplayMode_ = false;
+    ShowFrameAt(kelmidsp::Rect(), 0, 0);
     IDisplayManager::Terminate();
 }
 
@@ -108,6 +111,9 @@ void WindowsDisplayManager::ChangeMode(int* newWidth, int* newHeight, int* newBi
 }
 
 void WindowsDisplayManager::ChangeWindowMode(int* newWidth, int* newHeight, int* newBits) {
+    screenWidth = screenHeight = 0;
+    keptDisplayMode_ = false;
+    ShowFrameAt(kelmidsp::Rect(), 0, 0);
     HWND window = GetWindowHandle();
     HDC dc = GetDC(window);
     *newBits = GetDeviceCaps(dc, BITSPIXEL);
@@ -124,30 +130,91 @@ void WindowsDisplayManager::ChangeWindowMode(int* newWidth, int* newHeight, int*
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
-void WindowsDisplayManager::ChangeFullScreenMode(int* newWidth, int* newHeight, int* newBits) {
-    HWND window = GetWindowHandle();
-    SetWindowLongA(window, GWL_STYLE, kFullScreenStyle);
-    RECT placed{0, 0, *newWidth, *newHeight};
+void WindowsDisplayManager::PlaceWindow(HWND window, int clientWidth, int clientHeight) {
+    RECT placed{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&placed, DWORD(kFullScreenStyle), GetMenu(window) != nullptr,
                        DWORD(GetWindowLongA(window, GWL_EXSTYLE)));
     SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowsDisplayManager::ShowFrameAt(const kelmidsp::Rect& shown, int frameWidth, int frameHeight) {
+    auto* producer = director ? dynamic_cast<kelmwapp::IWindowsProducer*>(director->producer) : nullptr;
+    if (!producer) return;
+    producer->frameView.shown = RECT{shown.left, shown.top, shown.right, shown.bottom};
+    producer->frameView.frameWidth = frameWidth;
+    producer->frameView.frameHeight = frameHeight;
+}
+
+bool WindowsDisplayManager::FallBack(HWND window, int modeWidth, int modeHeight, int* modeBits, bool* kept) {
+    // Today's drivers offer few depths (none of 24 bits): the same size at a
+    // depth the screen surface converts to, the deepest first.
+    for (int depth : {32, 16, 8}) {
+        if (depth == *modeBits) continue;
+        if (SUCCEEDED(SetModeAt60OrDefault(directDraw2, modeWidth, modeHeight, depth))) {
+            *modeBits = depth;
+            screenWidth = modeWidth;
+            screenHeight = modeHeight;
+            return true;
+        }
+    }
+    // No mode of that size at all (a display that offers only its own mode):
+    // the display keeps its mode and the frame is shown scaled on it.
+    DDSURFACEDESC current{};
+    current.dwSize = sizeof(DDSURFACEDESC);
+    if (FAILED(directDraw2->GetDisplayMode(&current))) return false;
+    const int depth = static_cast<int>(current.ddpfPixelFormat.dwRGBBitCount);
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
+    if (current.dwWidth == 0 || current.dwHeight == 0) return false;
+    *modeBits = depth;
+    screenWidth = static_cast<int>(current.dwWidth);
+    screenHeight = static_cast<int>(current.dwHeight);
+    *kept = true;
+    // The window covers the screen, so that every click on it reaches us.
+    PlaceWindow(window, screenWidth, screenHeight);
+    return true;
+}
+
+void WindowsDisplayManager::ChangeFullScreenMode(int* newWidth, int* newHeight, int* newBits) {
+    HWND window = GetWindowHandle();
+    SetWindowLongA(window, GWL_STYLE, kFullScreenStyle);
+    PlaceWindow(window, *newWidth, *newHeight);
     try {
         HRESULT result = directDraw2->SetCooperativeLevel(window, kExclusiveFullScreen);
         if (FAILED(result)) throw directdraw_error("協調モードの変更に失敗しました", result);
         result = SetModeAt60OrDefault(directDraw2, *newWidth, *newHeight, *newBits);
-        if (FAILED(result)) throw directdraw_error("画面モードの変更に失敗しました", result);
+        bool kept = false;
+        if (SUCCEEDED(result)) {
+            screenWidth = *newWidth;
+            screenHeight = *newHeight;
+        } else if (!FallBack(window, *newWidth, *newHeight, newBits, &kept)) {
+            throw directdraw_error("画面モードの変更に失敗しました", result);
+        }
+        keptDisplayMode_ = kept;
+        ShowFrameAt(kept ? FitFrame(*newWidth, *newHeight, screenWidth, screenHeight) : kelmidsp::Rect(), *newWidth,
+                    *newHeight);
     } catch (const kelm_exception&) {
         // A running display goes back to the mode in force before the failure
         // reaches the caller; a failure of that is what the caller gets.
         if (initialized) {
             HRESULT result = directDraw2->SetCooperativeLevel(window, kExclusiveFullScreen);
             if (FAILED(result)) throw directdraw_error("協調モードの回復に失敗しました", result);
-            result = SetModeAt60OrDefault(directDraw2, width, height, bits);
-            if (FAILED(result)) throw directdraw_error("画面モードの回復に失敗しました", result);
+            const int restoreWidth = screenWidth > 0 ? screenWidth : width;
+            const int restoreHeight = screenHeight > 0 ? screenHeight : height;
+            result = SetModeAt60OrDefault(directDraw2, restoreWidth, restoreHeight, bits);
+            // The display's own mode needs no setting while it is still in force.
+            if (FAILED(result) && !(keptDisplayMode_ && DisplayIsIn(restoreWidth, restoreHeight, bits)))
+                throw directdraw_error("画面モードの回復に失敗しました", result);
         }
         throw;
     }
+}
+
+bool WindowsDisplayManager::DisplayIsIn(int modeWidth, int modeHeight, int modeBits) const {
+    DDSURFACEDESC current{};
+    current.dwSize = sizeof(DDSURFACEDESC);
+    return SUCCEEDED(directDraw2->GetDisplayMode(&current)) && int(current.dwWidth) == modeWidth &&
+           int(current.dwHeight) == modeHeight && int(current.ddpfPixelFormat.dwRGBBitCount) == modeBits;
 }
 
 }  // namespace kelmwdsp

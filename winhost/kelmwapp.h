@@ -15,6 +15,17 @@ namespace kelmwapp {
 class IWindowsProducer : public kelmiapp::IProducer {
 public:
     HWND windowHandle = nullptr;
+
+    // Where the frame shows in the client area while the display shows it
+    // scaled (full screen on a display that kept its own mode): the window's
+    // mouse positions are mapped through it, so that they reach the managers
+    // in frame coordinates. An empty `shown` maps nothing.
+    struct FrameView {
+        RECT shown{};
+        int frameWidth = 0;
+        int frameHeight = 0;
+    };
+    FrameView frameView;
 };
 
 class WindowsApplication : public IWindowsProducer {

@@ -20,6 +20,26 @@ kelmiapp::CursorPoint PointFrom(LPARAM lParam) {
     return {static_cast<std::int32_t>(packed & 0xFFFF), static_cast<std::int32_t>((packed >> 16) & 0xFFFF)};
 }
 
+// A client position in frame coordinates: the frame pixel the display shows
+// there. The halves are the system's signed 16-bit values, and the result is
+// packed back the same way, so a position left of the frame still arrives
+// as the system would deliver it.
+std::int32_t ToFrame(std::int32_t packed, LONG shownFrom, LONG shownTo, int frameSize) {
+    const std::int64_t offset = static_cast<std::int16_t>(packed) - std::int64_t{shownFrom};
+    const std::int64_t span = shownTo - shownFrom;
+    std::int64_t mapped = offset * frameSize;
+    // Rounded down on both sides of the frame's edge, as the picture is.
+    mapped = mapped >= 0 ? mapped / span : -((-mapped + span - 1) / span);
+    return static_cast<std::int32_t>(static_cast<std::uint16_t>(mapped));
+}
+
+kelmiapp::CursorPoint InFrame(const IWindowsProducer::FrameView& view, kelmiapp::CursorPoint point) {
+    const RECT& shown = view.shown;
+    if (shown.right <= shown.left || shown.bottom <= shown.top) return point;
+    return {ToFrame(point.x, shown.left, shown.right, view.frameWidth),
+            ToFrame(point.y, shown.top, shown.bottom, view.frameHeight)};
+}
+
 }  // namespace
 
 WindowsApplication::~WindowsApplication() {
@@ -168,20 +188,20 @@ LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wPar
         }
         break;
     case WM_MOUSEMOVE: {
-        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
         const auto flags = static_cast<std::uint32_t>(wParam);
         ForEachDirector([&](kelmiapp::IDirector* d) { d->OnMouseMove(flags, &point); });
         break;
     }
     case WM_LBUTTONDOWN: {
-        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
         const auto flags = static_cast<std::uint32_t>(wParam);
         SetCapture(windowHandle);
         ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonDown(flags, &point); });
         break;
     }
     case WM_LBUTTONUP: {
-        const kelmiapp::CursorPoint point = PointFrom(lParam);
+        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
         const auto flags = static_cast<std::uint32_t>(wParam);
         ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonUp(flags, &point); });
         ReleaseCapture();

@@ -8,12 +8,19 @@
 
 namespace kelm::testing {
 
-std::vector<DriverMode> DefaultDriverModes() {
+namespace {
+
+std::vector<DriverMode> Listed(const std::vector<platform::ddraw::DriverMode>& modes) {
   std::vector<DriverMode> out;
-  for (const platform::ddraw::DriverMode& m : platform::ddraw::DefaultModes())
-    out.push_back({m.width, m.height, m.bitsPerPixel, m.refresh60});
+  for (const platform::ddraw::DriverMode& m : modes) out.push_back({m.width, m.height, m.bitsPerPixel, m.refresh60});
   return out;
 }
+
+}  // namespace
+
+std::vector<DriverMode> DefaultDriverModes() { return Listed(platform::ddraw::DefaultModes()); }
+
+std::vector<DriverMode> LegacyDriverModes() { return Listed(platform::ddraw::LegacyModes()); }
 
 void SetDriverModes(const std::vector<DriverMode>& modes) {
   auto& list = platform::ddraw::TheDriver().settings.modes;

@@ -19,8 +19,11 @@ struct DriverMode {
   bool refresh60 = true;  // the mode is offered at 60 Hz as well as at the default rate (0)
 };
 
-// 320 x 200, 320 x 240, 640 x 480 and 800 x 600 at 8, 16, 24 and 32 bits, each at 60 Hz.
+// 320 x 200, 320 x 240, 640 x 480 and 800 x 600 at 8, 16 and 32 bits, each at
+// 60 Hz, as today's drivers offer them (no 24 bits).
 std::vector<DriverMode> DefaultDriverModes();
+// The same sizes at 8, 16, 24 and 32 bits: a driver of the old kind.
+std::vector<DriverMode> LegacyDriverModes();
 // The modes SetDisplayMode accepts from now on.
 void SetDriverModes(const std::vector<DriverMode>& modes);
 // Every mode of the list offered at the default rate only.

@@ -29,14 +29,22 @@ class DisplayGame
 public:
     kelmwapp::WindowsApplication& app() { return *application_; }
     kelmwdsp::WindowsDisplayManager& display() { return *displayManager_; }
+    kelmtest::SharedRecordingManager<kInput>& input() { return *inputManager_; }
     HWND window() { return application_->windowHandle; }
 };
 
 class DisplayTest : public testing::Test {
 protected:
     void SetUp() override {
-        kt::ResetDesktop({1280, 1024, 32});
+        Reset({1280, 1024, 32});
         kelmtest::SharedLog().Clear();
+    }
+    // A fresh desktop whose driver is of the old kind (24-bit modes as well),
+    // which offers every mode these tests ask for; the fallbacks for drivers
+    // that do not are tested by choosing the driver's modes.
+    static void Reset(const kt::DesktopConfig& config) {
+        kt::ResetDesktop(config);
+        kt::SetDriverModes(kt::LegacyDriverModes());
     }
     void TearDown() override {
         kt::ResetDesktop();

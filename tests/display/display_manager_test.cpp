@@ -21,7 +21,7 @@ bool Is(U* object) {
 
 TEST_F(DisplayTest, WindowModeSizesTheClientAreaAndTakesTheDesktopDepth) {
     for (int desktopBits : {16, 32}) {
-        kt::ResetDesktop({1280, 1024, desktopBits});
+        Reset({1280, 1024, desktopBits});
         DisplayGame game;
         kt::EnableTrace();
         RECT client{};
@@ -211,9 +211,16 @@ struct FailureCase {
 // Every DirectDraw failure of the display: the step's text, then directly the
 // sentence of the result code.
 TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentence) {
-    auto failSetModeAt800 = [](HRESULT code) {
+    // The failure path runs only when the display's own mode cannot be read
+    // either: every other refusal has a fallback.
+    auto noDisplayMode = [] {
+        kt::FailWhile(
+            "IDirectDraw2::GetDisplayMode", [](const kt::Call&) { return true; }, DDERR_GENERIC);
+    };
+    auto failSetModeAt800 = [noDisplayMode](HRESULT code) {
         kt::FailWhile(
             "IDirectDraw2::SetDisplayMode", [](const kt::Call& c) { return c.Arg(0) == 800; }, code);
+        noDisplayMode();
     };
     const std::vector<FailureCase> cases = {
         {"create", [] { kt::FailNext("DirectDrawCreate", 1, DDERR_OUTOFMEMORY); }, When::Starting,
@@ -222,7 +229,12 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
          "DirectDraw2インターフェイスを取得できません", DDERR_GENERIC},
         {"level", [] { kt::FailNext("IDirectDraw2::SetCooperativeLevel", 1, DDERR_EXCLUSIVEMODEALREADYSET); },
          When::Starting, "協調モードの変更に失敗しました", DDERR_EXCLUSIVEMODEALREADYSET},
-        {"mode", [] { kt::SetDriverModes({}); }, When::Starting, "画面モードの変更に失敗しました", DDERR_UNSUPPORTED},
+        {"mode",
+         [&] {
+             kt::SetDriverModes({});
+             noDisplayMode();
+         },
+         When::Starting, "画面モードの変更に失敗しました", DDERR_UNSUPPORTED},
         {"front", [] { kt::FailNext("IDirectDraw2::CreateSurface", 1, DDERR_OUTOFVIDEOMEMORY); }, When::Starting,
          "表バッファの作成に失敗しました", DDERR_OUTOFVIDEOMEMORY},
         {"back", [] { kt::FailNext("IDirectDrawSurface::GetAttachedSurface", 1, DDERR_NOTFOUND); }, When::Starting,
@@ -230,7 +242,8 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
         {"switch", [&] { failSetModeAt800(DDERR_INVALIDMODE); }, When::Switching, "画面モードの変更に失敗しました",
          DDERR_INVALIDMODE},
         {"restore level",
-         [] {
+         [&] {
+             noDisplayMode();
              // The switch's own level passes; the restore's, after the refused mode, fails.
              auto refused = std::make_shared<bool>(false);
              kt::FailWhile(
@@ -242,7 +255,8 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
          },
          When::Switching, "協調モードの回復に失敗しました", DDERR_NOEXCLUSIVEMODE},
         {"restore mode",
-         [] {
+         [&] {
+             noDisplayMode();
              kt::FailWhile(
                  "IDirectDraw2::SetDisplayMode", [](const kt::Call&) { return true; }, DDERR_UNSUPPORTED);
          },
@@ -253,7 +267,7 @@ TEST_F(DisplayTest, EveryDirectDrawFailureCarriesItsTextAndTheResultCodesSentenc
     const kelmidsp::Image24 frame = TestFrame();
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        kt::ResetDesktop({1280, 1024, 32});
+        Reset({1280, 1024, 32});
         std::string failure;
         auto game = std::make_unique<DisplayGame>();
         if (c.when != When::Starting) {
@@ -293,6 +307,8 @@ TEST_F(DisplayTest, AFailedSwitchPutsTheOldModeBackBeforeTheFailureArrives) {
                   kt::FailWhile(
                       "IDirectDraw2::SetDisplayMode", [](const kt::Call& c) { return c.Arg(0) == 800; },
                       DDERR_INVALIDMODE);
+                  kt::FailWhile(
+                      "IDirectDraw2::GetDisplayMode", [](const kt::Call&) { return true; }, DDERR_GENERIC);
                   kt::EnableTrace();
                   try {
                       game.display().SetMode(800, 600, 16);
@@ -316,6 +332,10 @@ TEST_F(DisplayTest, AFailedSwitchPutsTheOldModeBackBeforeTheFailureArrives) {
                                                                     game.window())) + ", 17)",
                          "IDirectDraw2::SetDisplayMode(800, 600, 16, 60, 0)",
                          "IDirectDraw2::SetDisplayMode(800, 600, 16, 0, 0)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 32, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 32, 0, 0)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 8, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(800, 600, 8, 0, 0)",
                          "IDirectDraw2::SetCooperativeLevel(" + std::to_string(reinterpret_cast<std::intptr_t>(
                                                                     game.window())) + ", 17)",
                          "IDirectDraw2::SetDisplayMode(640, 480, 24, 60, 0)"}));
@@ -413,7 +433,7 @@ TEST_F(DisplayTest, TheFrameIsVisibleAfterPresentInEveryFlavourAndDepth) {
                                ShownCase{false, 32, 0}, ShownCase{true, 8, blackHash},
                                ShownCase{true, 16, 0xD6D62E0Du}, ShownCase{true, 24, 0}, ShownCase{true, 32, 0}}) {
         SCOPED_TRACE(std::string(c.fullScreen ? "full screen at " : "window at ") + std::to_string(c.bits));
-        kt::ResetDesktop({1280, 1024, c.fullScreen ? 32 : c.bits});
+        Reset({1280, 1024, c.fullScreen ? 32 : c.bits});
         DisplayGame game;
         kt::Pixels shown;
         ASSERT_EQ(Run(game, c.fullScreen, 640, 480, c.fullScreen ? c.bits : 24, [&] {
@@ -454,4 +474,210 @@ TEST_F(DisplayTest, WithoutAWindowsDirectorTheManagerWorksAsInAWindowWithNoWindo
     EXPECT_TRUE(Calls("DirectDrawCreate").empty());
     director.Shutdown();
     director.Remove(&display);
+}
+
+namespace {
+
+struct OfferedCase {
+    const char* what;
+    std::vector<kt::DriverMode> offered;
+    kt::DesktopConfig desktop;
+    int bitsInForce;   // written back by ChangeMode
+    bool palette;      // a screen palette exists
+    Rect frameLands;   // where a fill of the whole frame shows on the screen
+};
+
+// The smallest rectangle holding every pixel of the given colour.
+Rect Where(const kt::Pixels& shown, std::uint32_t colour) {
+    Rect box(shown.width, shown.height, 0, 0);
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.At(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+std::size_t Count(const kt::Pixels& shown, std::uint32_t colour) {
+    std::size_t n = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) n += shown.At(x, y) == colour;
+    return n;
+}
+
+}  // namespace
+
+// Full screen at 640 x 480 x 24 on drivers that offer less: the mode asked
+// for where it is offered, else the size at another depth (32, 16, 8 in that
+// order), else the display's own mode with the frame scaled to fit.
+TEST_F(DisplayTest, FullScreenFallsBackToAnotherDepthThenToTheDisplaysOwnMode) {
+    const std::vector<kt::DriverMode> no640 = {{800, 600, 32, true}, {320, 240, 16, true}};
+    const std::vector<OfferedCase> cases = {
+        {"the mode itself", kt::LegacyDriverModes(), {1280, 1024, 32}, 24, false, Rect(0, 0, 640, 480)},
+        {"today's driver", kt::DefaultDriverModes(), {1280, 1024, 32}, 32, false, Rect(0, 0, 640, 480)},
+        {"16 bits only", {{640, 480, 16, true}}, {1280, 1024, 32}, 16, false, Rect(0, 0, 640, 480)},
+        {"8 bits only", {{640, 480, 8, false}}, {1280, 1024, 32}, 8, true, Rect(0, 0, 640, 480)},
+        // The display's own mode: an integer factor, a fractional one, the
+        // same aspect, and a screen smaller than the frame.
+        {"no 640 x 480, a 1280 x 1024 display", no640, {1280, 1024, 32}, 32, false, Rect(0, 32, 1280, 992)},
+        {"no 640 x 480, a wide 16-bit display", no640, {1920, 1080, 16}, 16, false, Rect(240, 0, 1680, 1080)},
+        {"no 640 x 480, a 1024 x 768 display", {}, {1024, 768, 32}, 32, false, Rect(0, 0, 1024, 768)},
+        {"no 640 x 480, an 8-bit 400 x 400 display", {}, {400, 400, 8}, 8, true, Rect(0, 50, 400, 350)},
+    };
+    for (const OfferedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::ResetDesktop(c.desktop);
+        kt::SetDriverModes(c.offered);
+        DisplayGame game;
+        int bits = 0;
+        bool palette = false, screenPalette = false;
+        kelmidsp::Point size;
+        kt::Pixels shown;
+        RECT client{};
+        ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                      WindowsDisplayManager& display = game.display();
+                      bits = display.bits;
+                      palette = display.palette != nullptr;
+                      screenPalette = Is<kelmwdsp::WindowsScreenPalette>(display.palette);
+                      size = display.surface->GetSize();
+                      GetClientRect(game.window(), &client);
+                      // White at every depth: the raw value's low bytes, and
+                      // entry 255 of a new palette.
+                      display.surface->FillAllBuffers(PaletteEntry{255, 255, 255, 0}, Rect(-5, -5, 700, 500));
+                      display.Draw(nullptr);
+                      shown = kt::ReadScreenPixels();
+                  }),
+                  "");
+        EXPECT_EQ(bits, c.bitsInForce);
+        EXPECT_EQ(palette, c.palette);
+        EXPECT_EQ(screenPalette, c.palette);
+        EXPECT_EQ(size, kelmidsp::Point(640, 480)) << "the game draws in the frame's coordinates";
+        EXPECT_EQ(Where(shown, 0xFFFFFF), c.frameLands);
+        const std::size_t area = std::size_t(shown.width) * shown.height;
+        const std::size_t frameArea = std::size_t(c.frameLands.right - c.frameLands.left) *
+                                      (c.frameLands.bottom - c.frameLands.top);
+        EXPECT_EQ(Count(shown, 0xFFFFFF), frameArea);
+        EXPECT_EQ(Count(shown, 0), area - frameArea) << "black bars around the frame";
+        // The window covers what is shown: the mode's size, or the whole display.
+        EXPECT_EQ(client.right, shown.width);
+        EXPECT_EQ(client.bottom, shown.height);
+    }
+}
+
+TEST_F(DisplayTest, TheDepthsAreTriedDeepestFirstAndTheDisplaysModeReadOnlyWhenNoneIsOffered) {
+    kt::SetDriverModes({{640, 480, 8, false}});
+    DisplayGame game;
+    kt::EnableTrace();
+    std::vector<std::string> modes;
+    std::size_t displayModeReads = 1;
+    ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                  for (const kt::Call& call : Calls("IDirectDraw2::SetDisplayMode")) modes.push_back(call.ToString());
+                  displayModeReads = Calls("IDirectDraw2::GetDisplayMode").size();
+              }),
+              "");
+    EXPECT_EQ(modes, (std::vector<std::string>{
+                         // The first step, 8 bits: offered at the default rate.
+                         "IDirectDraw2::SetDisplayMode(640, 480, 8, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 8, 0, 0)",
+                         // The request: 24, then 32, 16 and 8, each at 60 Hz first.
+                         "IDirectDraw2::SetDisplayMode(640, 480, 24, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 24, 0, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 32, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 32, 0, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 16, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 16, 0, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 8, 60, 0)",
+                         "IDirectDraw2::SetDisplayMode(640, 480, 8, 0, 0)"}));
+    EXPECT_EQ(displayModeReads, 0u);
+}
+
+TEST_F(DisplayTest, TheScaledFrameIsEveryFramePixelRepeatedAndItsBarsAreFilledOncePerBuffer) {
+    const kelmidsp::Image24 frame = TestFrame();
+    struct Scale {
+        kt::DesktopConfig desktop;
+        Rect lands;
+    };
+    for (const Scale& c : {Scale{{1280, 1024, 32}, Rect(0, 32, 1280, 992)}, Scale{{1024, 640, 32}, Rect(85, 0, 938, 640)}}) {
+        SCOPED_TRACE(std::to_string(c.desktop.width) + " x " + std::to_string(c.desktop.height));
+        kt::ResetDesktop(c.desktop);
+        kt::SetDriverModes({});
+        DisplayGame game;
+        kt::Pixels shown;
+        std::size_t barFillsBefore = 0, flipsBefore = 0;
+        kt::EnableTrace();
+        ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                      barFillsBefore = Calls("IDirectDrawSurface::Blt").size();
+                      flipsBefore = Calls("IDirectDrawSurface::Flip").size();
+                      kelmidsp::ISurface* surface = game.display().surface;
+                      for (int i = 0; i < 10; ++i) {
+                          surface->DrawImage(Rect(0, 0, 640, 480), frame, Rect(0, 0, 640, 480));
+                          surface->Present();
+                      }
+                      shown = kt::ReadScreenPixels();
+                  }),
+                  "");
+        // The director presented every frame before the test's own ten.
+        EXPECT_GE(flipsBefore, 3u);
+        EXPECT_EQ(barFillsBefore, 3u * 2) << "two bars in each of the three buffers";
+        std::vector<kt::Call> fills = Calls("IDirectDrawSurface::Blt");
+        EXPECT_EQ(fills.size(), barFillsBefore) << "and never again, whatever the frames";
+        for (const kt::Call& fill : fills) EXPECT_EQ(fill.Arg(3), DDBLT_COLORFILL | DDBLT_WAIT) << fill.ToString();
+        ASSERT_EQ(shown.width, c.desktop.width);
+        const int w = c.lands.right - c.lands.left, h = c.lands.bottom - c.lands.top;
+        int wrong = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                std::uint32_t expected = 0;
+                if (x >= c.lands.left && x < c.lands.right && y >= c.lands.top && y < c.lands.bottom) {
+                    const std::uint8_t* p = frame.PixelAt(
+                        kelmidsp::Point((x - c.lands.left) * 640 / w, (y - c.lands.top) * 480 / h));
+                    expected = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+                }
+                wrong += shown.At(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(DisplayTest, MousePositionsOnAScaledFrameReachTheManagersInFrameCoordinates) {
+    kt::SetDriverModes({});  // the 1280 x 1024 display keeps its mode: the frame at (0, 32), doubled
+    DisplayGame game;
+    game.app().SetFullScreen(true);
+    game.display().SetMode(640, 480, 24);
+    // Down at a point, then a move three screen pixels on (1.5 frame pixels).
+    const std::vector<std::pair<int, int>> at = {{640, 512}, {0, 32}, {1276, 991}, {10, 0}};
+    std::uint64_t t = 50;
+    std::vector<kelmiapp::CursorPoint> downs, moves;
+    for (auto [x, y] : at) {
+        kt::InjectCall(t, [&, x = x, y = y] {
+            kt::InjectMouseButton(kt::Now() + 1, game.window(), x, y, kt::MouseButton::Left, true);
+            kt::InjectCall(kt::Now() + 2, [&] { downs.push_back(game.input().lastPoint); });
+            kt::InjectMouseButton(kt::Now() + 3, game.window(), x, y, kt::MouseButton::Left, false);
+            kt::InjectMouseMove(kt::Now() + 4, game.window(), x + 3, y);
+            kt::InjectCall(kt::Now() + 5, [&] { moves.push_back(game.input().lastPoint); });
+        });
+        t += 10;
+    }
+    kt::InjectCall(200, [&] { game.app().SetFullScreen(false); });  // a window: positions pass unchanged
+    kt::InjectCall(300, [&] {
+        kt::InjectMouseMove(kt::Now() + 1, game.window(), 100, 50);
+        kt::InjectCall(kt::Now() + 2, [&] { moves.push_back(game.input().lastPoint); });
+    });
+    kt::InjectKeyPress(400, VK_F12);
+    ASSERT_EQ(game.app().Run(), 0);
+    const std::vector<std::pair<int, int>> wantedDowns = {{320, 240}, {0, 0}, {638, 479}, {5, 0xFFF0}};
+    const std::vector<std::pair<int, int>> wantedMoves = {{321, 240}, {1, 0}, {639, 479}, {6, 0xFFF0}, {100, 50}};
+    ASSERT_EQ(downs.size(), wantedDowns.size());
+    ASSERT_EQ(moves.size(), wantedMoves.size());
+    for (std::size_t i = 0; i < downs.size(); ++i) {
+        EXPECT_EQ(downs[i].x, wantedDowns[i].first) << "down " << i;
+        EXPECT_EQ(downs[i].y, wantedDowns[i].second) << "down " << i;
+    }
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(moves[i].x, wantedMoves[i].first) << "move " << i;
+        EXPECT_EQ(moves[i].y, wantedMoves[i].second) << "move " << i;
+    }
 }

@@ -76,7 +76,7 @@ TEST_F(DisplayTest, FullScreenFillsOnlyWhatLiesInsideTheSurface) {
 TEST_F(DisplayTest, DrawsLockWithoutTheSystemLockOnlyWhereTheDriverAllowsIt) {
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "allowed");
-        kt::ResetDesktop({1280, 1024, 32});
+        Reset({1280, 1024, 32});
         if (refused) kt::RefuseNoSysLock(DDERR_UNSUPPORTED);
         DisplayGame game;
         kt::EnableTrace();
@@ -126,7 +126,7 @@ TEST_F(DisplayTest, EightBitFullScreenCopiesIndicesAndDrawsNoTrueColourImage) {
 TEST_F(DisplayTest, IndexedImagesInTrueColourModesReadNoAbsentPalette) {
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(bits);
-        kt::ResetDesktop({1280, 1024, 32});
+        Reset({1280, 1024, 32});
         DisplayGame game;
         const Image8 indices = IndexImage(16, 16);
         kt::Pixels shown;

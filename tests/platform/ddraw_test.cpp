@@ -140,14 +140,20 @@ TEST_F(DirectDrawTest, DisplayModesComeFromTheDriverListAndReleaseGivesTheDeskto
   ASSERT_EQ(first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&dd)), DD_OK);
   ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   struct Case {
+    bool legacy;  // a driver of the old kind, with 24-bit modes
     DWORD width, height, bits, refresh;
     HRESULT expected;
   };
-  for (const Case& c : {Case{320, 200, 8, 60, DD_OK}, Case{320, 240, 16, 0, DD_OK}, Case{800, 600, 32, 60, DD_OK},
-                        Case{640, 480, 24, 60, DD_OK}, Case{640, 480, 24, 75, DDERR_UNSUPPORTED},
-                        Case{1024, 768, 32, 0, DDERR_UNSUPPORTED}, Case{640, 480, 15, 0, DDERR_UNSUPPORTED}}) {
+  // Today's driver by default: no 24 bits; the old kind's table has them.
+  for (const Case& c : {Case{false, 320, 200, 8, 60, DD_OK}, Case{false, 320, 240, 16, 0, DD_OK},
+                        Case{false, 800, 600, 32, 60, DD_OK}, Case{false, 640, 480, 24, 60, DDERR_UNSUPPORTED},
+                        Case{false, 640, 480, 24, 0, DDERR_UNSUPPORTED}, Case{true, 800, 600, 32, 60, DD_OK},
+                        Case{true, 640, 480, 24, 60, DD_OK}, Case{true, 640, 480, 24, 75, DDERR_UNSUPPORTED},
+                        Case{true, 1024, 768, 32, 0, DDERR_UNSUPPORTED}, Case{true, 640, 480, 15, 0, DDERR_UNSUPPORTED}}) {
+    kt::SetDriverModes(c.legacy ? kt::LegacyDriverModes() : kt::DefaultDriverModes());
     EXPECT_EQ(dd->SetDisplayMode(c.width, c.height, c.bits, c.refresh, 0), c.expected)
-        << c.width << " x " << c.height << " x " << c.bits << " at " << c.refresh;
+        << (c.legacy ? "old driver: " : "today's driver: ") << c.width << " x " << c.height << " x " << c.bits
+        << " at " << c.refresh;
   }
   // The last mode set is in force for everyone who asks.
   HDC screen = GetDC(nullptr);
@@ -184,6 +190,7 @@ TEST_F(DirectDrawTest, ThePrimaryChainHasPitchedBuffersInTheFormatOfItsDepth) {
   for (const Case& c : {Case{8, DDPF_RGB | DDPF_PALETTEINDEXED8, 0, 0, 0}, Case{16, DDPF_RGB, 0xF800, 0x07E0, 0x001F},
                         Case{24, DDPF_RGB, 0xFF0000, 0xFF00, 0xFF}, Case{32, DDPF_RGB, 0xFF0000, 0xFF00, 0xFF}}) {
     SCOPED_TRACE(c.bits);
+    kt::SetDriverModes(kt::LegacyDriverModes());
     OpenFullScreen(640, 480, c.bits);
     CreateChain();
     EXPECT_EQ(kt::LiveDirectDraw().surfaces, 3);
@@ -285,6 +292,7 @@ TEST_F(DirectDrawTest, LocksAreExclusiveAndNoSysLockCanBeRefused) {
 }
 
 TEST_F(DirectDrawTest, FlipShowsTheBackBufferAndCyclesThroughTheChain) {
+  kt::SetDriverModes(kt::LegacyDriverModes());
   OpenFullScreen(320, 200, 24);
   CreateChain();
   IDirectDrawSurface* third = nullptr;
@@ -392,7 +400,7 @@ TEST_F(DirectDrawTest, PalettesColourTheEightBitScreen) {
 }
 
 TEST_F(DirectDrawTest, APaletteFitsOnlyAnIndexedSurface) {
-  OpenFullScreen(640, 480, 24);
+  OpenFullScreen(640, 480, 32);
   CreateChain();
   std::array<PALETTEENTRY, 256> table{};
   IDirectDrawPalette* palette = nullptr;

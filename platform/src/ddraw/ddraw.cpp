@@ -26,12 +26,20 @@
 
 namespace kelm::platform::ddraw {
 
-std::vector<DriverMode> DefaultModes() {
+namespace {
+
+std::vector<DriverMode> ModesAt(std::initializer_list<int> depths) {
   std::vector<DriverMode> modes;
   for (auto [w, h] : {std::pair{320, 200}, {320, 240}, {640, 480}, {800, 600}})
-    for (int bits : {8, 16, 24, 32}) modes.push_back({w, h, bits, true});
+    for (int bits : depths) modes.push_back({w, h, bits, true});
   return modes;
 }
+
+}  // namespace
+
+std::vector<DriverMode> DefaultModes() { return ModesAt({8, 16, 32}); }
+
+std::vector<DriverMode> LegacyModes() { return ModesAt({8, 16, 24, 32}); }
 
 Driver& TheDriver() {
   static Driver driver;

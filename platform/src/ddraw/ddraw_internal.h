@@ -22,8 +22,11 @@ struct DriverMode {
   bool refresh60 = true;  // besides the default rate (0), which every listed mode has
 };
 
-// 320 x 200, 320 x 240, 640 x 480 and 800 x 600 at 8, 16, 24 and 32 bits, each at 60 Hz.
+// 320 x 200, 320 x 240, 640 x 480 and 800 x 600 at 8, 16 and 32 bits, each at
+// 60 Hz: today's drivers, which offer no 24-bit mode.
 std::vector<DriverMode> DefaultModes();
+// The same sizes at 8, 16, 24 and 32 bits: a driver of the old kind.
+std::vector<DriverMode> LegacyModes();
 
 // What the driver accepts; back to the defaults whenever the desktop is reset.
 struct DriverSettings {
