@@ -2,17 +2,20 @@
 // between its marks, and WAVE files through the sound manager, in a small
 // window of the framework.
 //
-//   kelm-play [--for SECONDS] FILE...   play: the first MIDI file loops; the
-//       WAVE files are on the number keys 1 to 9 in the order given; P pauses
-//       and resumes the music, F fades it out over three seconds; F12 or
-//       closing the window ends; --for ends by itself after SECONDS
-//   kelm-play --check FILE...           play nothing: read each file as the
-//       framework does and print "FILE: ok" or "FILE: " and the framework's
-//       error text; the exit status is 1 when any file was refused
+//   kelm-play [--for SECONDS] [--first-track] FILE...   play: the first MIDI
+//       file loops, every track of it merged (--first-track: its first track
+//       alone, as the framework reads it by default); the WAVE files are on
+//       the number keys 1 to 9 in the order given; P pauses and resumes the
+//       music, F fades it out over three seconds; F12 or closing the window
+//       ends; --for ends by itself after SECONDS
+//   kelm-play --check [--first-track] FILE...   play nothing: read each file
+//       as the framework does and print "FILE: ok" or "FILE: " and the
+//       framework's error text; the exit status is 1 when any file was refused
 //
 // A file is a MIDI file when its name ends in .mid or .midi or it begins with
 // "MThd"; anything else is taken for a WAVE file. The command line reaches
-// WinMain as one string, so file names cannot contain spaces.
+// WinMain as one string, split here by the system's rules, so a name in
+// double quotes may hold spaces. The window's title says what the music does.
 #include <windows.h>
 
 #include <iconv.h>
@@ -22,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@
 #include "kelmwsnd.h"
 #include "kelmwuty.h"
 
+#include "command_line.h"
+
 namespace {
 
 struct MediaFile {
@@ -47,6 +51,7 @@ struct MediaFile {
 
 struct Options {
     bool check = false;
+    bool firstTrack = false;
     int seconds = 0;  // 0: until the window is closed
     std::vector<std::string> files;
     std::string error;
@@ -54,13 +59,22 @@ struct Options {
 
 Options ParseCommandLine(const char* commandLine) {
     Options options;
-    std::istringstream words(commandLine ? commandLine : "");
-    std::string word;
-    while (words >> word) {
+    const std::vector<std::string> words = kelmplay::SplitCommandLine(commandLine);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
         if (word == "--check") {
             options.check = true;
+        } else if (word == "--first-track") {
+            options.firstTrack = true;
         } else if (word == "--for") {
-            if (!(words >> options.seconds) || options.seconds <= 0) options.error = "--for wants a number of seconds";
+            char* end = nullptr;
+            const long seconds = i + 1 < words.size() ? std::strtol(words[i + 1].c_str(), &end, 10) : 0;
+            if (!end || *end || seconds <= 0 || seconds > 86400) {
+                options.error = "--for wants a number of seconds";
+            } else {
+                options.seconds = static_cast<int>(seconds);
+                ++i;
+            }
         } else {
             options.files.push_back(word);
         }
@@ -88,16 +102,17 @@ MediaFile Load(const std::string& name) {
     return file;
 }
 
-// The framework's texts are CP932; the terminal wants UTF-8.
-std::string ToUtf8(const std::string& text) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
+// Between the framework's CP932 texts and the terminal's and the file
+// system's UTF-8.
+std::string Convert(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
     std::string out(text.size() * 3 + 4, '\0');
     char* in = const_cast<char*>(text.data());
     char* dst = out.data();
     std::size_t inLeft = text.size(), outLeft = out.size();
     while (inLeft > 0 && iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
-        // A byte that is no CP932 character is passed on as it is.
+        // A byte that makes no character is passed on as it is.
         *dst++ = *in++;
         --inLeft;
         --outLeft;
@@ -106,6 +121,10 @@ std::string ToUtf8(const std::string& text) {
     out.resize(out.size() - outLeft);
     return out;
 }
+
+std::string ToUtf8(const std::string& text) { return Convert(text, "UTF-8", "CP932"); }
+// A character that CP932 lacks becomes a question mark.
+std::string ToCp932(const std::string& text) { return Convert(text, "CP932//TRANSLIT", "UTF-8"); }
 
 template <class Action>
 std::string ErrorTextOf(Action action) {
@@ -119,7 +138,7 @@ std::string ErrorTextOf(Action action) {
     return {};
 }
 
-int Check(const std::vector<std::string>& names) {
+int Check(const std::vector<std::string>& names, bool mergeTracks) {
     // A sound is read into a buffer of a started sound manager, as in a game.
     kelmwsnd::WindowsSoundManager sounds;
     const std::string soundsDown = ErrorTextOf([&] { sounds.Startup(); });
@@ -130,6 +149,7 @@ int Check(const std::vector<std::string>& names) {
             if (file.midi) {
                 kelmwmid::WindowsMusic music;
                 music.data = &file.bytes;
+                music.mergeTracks = mergeTracks;
                 music.Initialize();
                 return;
             }
@@ -172,6 +192,8 @@ public:
             if (file.midi && !music_) {
                 music_ = music->CreateMusic();
                 music_->data = &file.bytes;
+                music_->mergeTracks = !TheOptions().firstTrack;
+                musicName_ = file.name.substr(file.name.find_last_of('/') + 1);
                 music->Add(music_);
                 music->current = music_;
                 music->loop = true;
@@ -194,10 +216,14 @@ public:
             paused_ ? music->Resume() : music->Pause();
             paused_ = !paused_;
         }
-        if (pressed('F')) music->BeginFade(3000);
+        if (pressed('F')) {
+            music->BeginFade(3000);
+            faded_ = true;  // shown once the fade is over
+        }
         for (unsigned n = 0; n < 9 && n < sounds_.size(); ++n)
             if (pressed('1' + n)) game_->GetSoundManager()->Play(sounds_[n]);
         std::memcpy(previous_, input->keys, sizeof previous_);
+        ShowState();
         const int seconds = TheOptions().seconds;
         if (seconds > 0 && director->GetTime() - start_ >= std::uint32_t(seconds) * 1000 && !closing_) {
             closing_ = true;
@@ -207,9 +233,41 @@ public:
     }
 
 private:
+    // What the music does, in a word.
+    const char* State() const {
+        auto* music = dynamic_cast<kelmwmid::WindowsMusicManager*>(game_->GetMusicManager());
+        if (!music_ || !music) return "no music";
+        switch (music->state.load()) {
+        case kelmwmid::WindowsMusicManager::Closed:
+            return "no MIDI output";
+        case kelmwmid::WindowsMusicManager::Paused:
+            return "paused";
+        case kelmwmid::WindowsMusicManager::Playing:
+            return music->fading ? "fading" : faded_ ? "faded out" : "playing";
+        default:
+            return "stopped";
+        }
+    }
+
+    // The title follows the state; it is set only when it changes. Titles
+    // are CP932 like every text of the framework (the dash is compiled so).
+    void ShowState() {
+        std::string title = "kelm-play";
+        if (music_) title += " — " + ToCp932(musicName_);
+        title += " — ";
+        title += State();
+        if (title == title_) return;
+        title_ = title;
+        if (auto* app = dynamic_cast<kelmwapp::IWindowsProducer*>(game_->GetApplication()))
+            SendMessageA(app->windowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    }
+
     kelmgame::IGame* game_;
     std::vector<MediaFile> files_;  // the bytes the music and the sounds point into
     kelmimid::IMusicBuffer* music_ = nullptr;
+    std::string musicName_;  // UTF-8, as the file system has it
+    std::string title_;
+    bool faded_ = false;
     std::vector<kelmisnd::ISoundBuffer*> sounds_;
     unsigned char previous_[256] = {};
     bool paused_ = false;
@@ -236,14 +294,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     TheOptions() = ParseCommandLine(commandLine);
     const Options& options = TheOptions();
     if (!options.error.empty()) {
-        std::fprintf(stderr, "kelm-play: %s\nusage: kelm-play [--for SECONDS] FILE...\n       kelm-play --check FILE...\n",
+        std::fprintf(stderr, "kelm-play: %s\nusage: kelm-play [--for SECONDS] [--first-track] FILE...\n       kelm-play --check [--first-track] FILE...\n",
                      options.error.c_str());
         return 2;
     }
     if (options.check) {
         // Reading needs no window and no loudspeaker: the headless host does.
         setenv("KELM_HOST", "test", 1);
-        return Check(options.files);
+        return Check(options.files, !options.firstTrack);
     }
     // A refused file ends the run; say why here as well as in error.log.
     for (const std::string& name : options.files) {
@@ -253,5 +311,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
             return 1;
         }
     }
+    std::printf("kelm-play: 1 to 9 play the WAVE files in the order given, P pauses or resumes the music,\n"
+                "           F fades it out over three seconds, F12 or closing the window ends\n");
+    std::fflush(stdout);
     return kelmwapp::RunGame<KelmPlay>();
 }

@@ -4,15 +4,12 @@
 
 #include <windows.h>
 
+#include "command_line.h"
 #include "host/host.h"
 
 int main(int argc, char** argv) {
   // The command line without the program's name, as WinMain receives it.
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  std::string commandLine = kelm::platform::BuildCommandLine(argc, argv);
   kelm::platform::PreferRealHosts();
   return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

@@ -1,0 +1,16 @@
+// Splitting the one command-line string that WinMain receives into
+// arguments, by the rules of the system's own splitter: space and tab
+// separate; double quotes group; 2n backslashes before a quote give n and
+// the quote groups, 2n + 1 give n and a literal quote; backslashes before
+// anything else are themselves; two quotes inside a group give a literal
+// quote and close the group.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelmplay {
+
+std::vector<std::string> SplitCommandLine(const char* commandLine);
+
+}  // namespace kelmplay
