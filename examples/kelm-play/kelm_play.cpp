@@ -40,6 +40,7 @@
 #include "kelmwuty.h"
 
 #include "command_line.h"
+#include "status_view.h"
 
 namespace {
 
@@ -206,6 +207,18 @@ public:
             }
         }
         start_ = game_->GetDirector()->GetTime();
+        frame_.Resize(kelmidsp::Point(320, 240));
+    }
+
+    // The status is painted again only when it changes, and shown every frame.
+    void Draw(kelmiapp::IDirector*) override {
+        const std::string state = State();
+        if (state != painted_) {
+            painted_ = state;
+            kelmplay::PaintStatus(frame_, musicName_, state, sounds_.size());
+        }
+        kelmidsp::IDisplayManager* display = game_->GetDisplayManager();
+        if (display && display->surface) display->surface->DrawImage(frame_.GetRect(), frame_, frame_.GetRect());
     }
 
     void Update(kelmiapp::IDirector* director) override {
@@ -267,6 +280,8 @@ private:
     kelmimid::IMusicBuffer* music_ = nullptr;
     std::string musicName_;  // UTF-8, as the file system has it
     std::string title_;
+    kelmidsp::Image24 frame_;
+    std::string painted_;  // the state the frame shows
     bool faded_ = false;
     std::vector<kelmisnd::ISoundBuffer*> sounds_;
     unsigned char previous_[256] = {};

@@ -49,6 +49,12 @@ expect_title() {
   fail "the title is \"$title\", expected \"$1\""
 }
 
+# shot FILE: the window's picture, a moment after a change, into FILE.
+shot() {
+  sleep 0.3
+  import -window "$window" "$1" 2>/dev/null || fail "no screenshot of the window"
+}
+
 # Titles are CP932, whose dash is U+2015.
 dash=$(printf '\xe2\x80\x95')
 
@@ -71,14 +77,24 @@ if ls /usr/share/sounds/sf2/*.sf2 /usr/share/sounds/sf3/*.sf3 >/dev/null 2>&1 ||
   grep -q "F12" "$out/music.raw.log" || fail "kelm-play did not print its keys at start"
 
   # Every track merged: the conductor-track file is heard; the title names it
-  # and says when it is paused. Its first track alone holds no note.
+  # and says when it is paused, and so does the window (a picture that is
+  # not black and changes with the state). Its first track alone holds no note.
   play_for "$out/conductor.raw" 3 "$conductor"
   if command -v xdotool >/dev/null; then
     find_window
     if [ -n "$window" ]; then
       expect_title "kelm-play $dash $conductor $dash playing"
+      command -v import >/dev/null && shot "$out/playing.png"
       xdotool mousemove --window "$window" 10 10 keydown p sleep 0.15 keyup p
       expect_title "kelm-play $dash $conductor $dash paused"
+      if command -v import >/dev/null; then
+        shot "$out/paused.png"
+        mean=$(convert "$out/playing.png" -format '%[fx:int(1000*mean)]' info: 2>/dev/null)
+        changed=$(compare -metric AE "$out/playing.png" "$out/paused.png" null: 2>&1)
+        echo "window: mean level ${mean:-?} per mille, ${changed:-?} pixels change from playing to paused"
+        [ "${mean:-0}" -gt 20 ] || fail "the window is black"
+        [ "${changed%%.*}" -gt 0 ] 2>/dev/null || fail "the window does not show the state"
+      fi
       xdotool keydown p sleep 0.15 keyup p
       expect_title "kelm-play $dash $conductor $dash playing"
     else
