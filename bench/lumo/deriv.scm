@@ -1,0 +1,13 @@
+; Symbolic differentiation of a small polynomial, 20 000 times.
+(define (deriv a)
+  (cond ((not (pair? a)) (if (eq? a 'x) 1 0))
+        ((eq? (car a) '+) (cons '+ (map deriv (cdr a))))
+        ((eq? (car a) '-) (cons '- (map deriv (cdr a))))
+        ((eq? (car a) '*) (list '* a (cons '+ (map (lambda (a) (list '/ (deriv a) a)) (cdr a)))))
+        ((eq? (car a) '/) (list '- (list '/ (deriv (cadr a)) (caddr a))
+                                (list '/ (cadr a) (list '* (caddr a) (caddr a) (deriv (caddr a))))))
+        (else (error "no derivative of" a))))
+(define (run n)
+  (let loop ((i 1) (result #f))
+    (if (> i n) result (loop (+ i 1) (deriv '(+ (* 3 x x) (* a x x) (* b x) 5))))))
+(display (run 20000)) (newline)

@@ -1,0 +1,878 @@
+// The numeric procedures over the whole tower. Each arithmetic primitive
+// first tries fixnums inline and leaves for the general path only when an
+// argument is not one or a result leaves their range. The general path
+// computes exact values as Big numbers in C++ and allocates the result last,
+// so nothing it reads can move under it.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "numbers.h"
+
+namespace lumo {
+
+namespace {
+
+enum Kind { K_FIX, K_BIG, K_RAT, K_FLO };
+
+std::string who(const char *name) { return std::string(name) + ": "; }
+
+[[noreturn]] __attribute__((noinline, cold)) void notNumber(Ctx &c, const char *name, Value v) {
+  c.fail(who(name) + "not a number: " + show(c, v));
+}
+
+inline Kind kindOf(Ctx &c, const char *name, Value v) {
+  if (isFix(v)) return K_FIX;
+  if (isPtr(v)) {
+    switch (typeOf(obj(v))) {
+      case T_BIGNUM: return K_BIG;
+      case T_RATNUM: return K_RAT;
+      case T_FLONUM: return K_FLO;
+      default: break;
+    }
+  }
+  notNumber(c, name, v);
+}
+
+bool isExact(Value v) { return !isFlonum(v); }
+
+// An exact number as a ratio; integers have the denominator 1.
+struct Rat {
+  Big num, den;
+};
+Rat toRat(Value v) {
+  if (is(v, T_RATNUM)) {
+    auto *r = static_cast<Ratnum *>(obj(v));
+    return {toBig(r->num), toBig(r->den)};
+  }
+  return {toBig(v), bigOf(1)};
+}
+
+bool isOne(const Big &b) { return !b.neg && b.mag.size() == 1 && b.mag[0] == 1; }
+
+// num/den in lowest terms, the sign on the numerator; den is not zero.
+Value makeRatio(Ctx &c, Big num, Big den) {
+  if (den.neg) {
+    den.neg = false;
+    if (!num.zero()) num.neg = !num.neg;
+  }
+  if (!isOne(den)) {
+    Big g = bigGcd(c, num, den);
+    if (!isOne(g)) {
+      bigDivMod(c, num, g, &num, nullptr);
+      bigDivMod(c, den, g, &den, nullptr);
+    }
+  }
+  if (isOne(den)) return fromBig(c, std::move(num));
+  Root n(c, fromBig(c, std::move(num)));
+  Root d(c, fromBig(c, std::move(den)));
+  auto *r = static_cast<Ratnum *>(c.alloc(T_RATNUM, 2));
+  r->num = n;
+  r->den = d;
+  return val(r);
+}
+Value makeRatio(Ctx &c, Rat r) { return makeRatio(c, std::move(r.num), std::move(r.den)); }
+
+double toDouble(Ctx &c, Value v) {
+  if (isFix(v)) return static_cast<double>(fixVal(v));
+  switch (typeOf(obj(v))) {
+    case T_FLONUM: return floVal(v);
+    case T_BIGNUM: return bigToDouble(toBig(v));
+    default: {
+      Rat r = toRat(v);
+      return ratioToDouble(c, r.num, r.den);
+    }
+  }
+}
+
+// The exact value of a finite flonum.
+Rat exactOf(double d) {
+  Rat r;
+  doubleToRatio(d, &r.num, &r.den);
+  return r;
+}
+
+Value exactValue(Ctx &c, const char *name, Value v) {
+  if (!isFlonum(v)) return v;
+  double d = floVal(v);
+  if (!std::isfinite(d)) c.fail(who(name) + "no exact number for " + numberText(v));
+  if (d == std::floor(d) && std::fabs(d) < 4.0e18) return makeInteger(c, static_cast<int64_t>(d));
+  return makeRatio(c, exactOf(d));
+}
+
+bool isZero(Value v) { return v == mkFix(0) || (isFlonum(v) && floVal(v) == 0.0); }
+
+// ---- the four operations --------------------------------------------------------
+
+enum Op { ADD, SUB, MUL, DIV };  // in this order: fold names them
+
+Value arith(Ctx &c, Op op, const char *name, Value a, Value b) {
+  Kind ka = kindOf(c, name, a), kb = kindOf(c, name, b);
+  if (ka == K_FLO || kb == K_FLO) {
+    if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
+    double x = toDouble(c, a), y = toDouble(c, b);
+    return makeFlonum(c, op == ADD ? x + y : op == SUB ? x - y : op == MUL ? x * y : x / y);
+  }
+  if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
+  if (ka == K_FIX && kb == K_FIX) {
+    int64_t x = fixVal(a), y = fixVal(b), r = 0;
+    bool o = op == ADD ? __builtin_add_overflow(x, y, &r) : op == SUB ? __builtin_sub_overflow(x, y, &r)
+             : op == MUL ? __builtin_mul_overflow(x, y, &r) : (y == 0 || x % y != 0 || (r = x / y, false));
+    if (!o && r >= kFixMin && r <= kFixMax) return mkFix(r);
+  }
+  if (ka != K_RAT && kb != K_RAT && op != DIV) {
+    Big x = toBig(a), y = toBig(b);
+    return fromBig(c, op == ADD ? bigAdd(x, y) : op == SUB ? bigSub(x, y) : bigMul(c, x, y));
+  }
+  Rat x = toRat(a), y = toRat(b);
+  switch (op) {
+    case ADD:
+    case SUB: {
+      Big l = bigMul(c, x.num, y.den), r = bigMul(c, y.num, x.den);
+      return makeRatio(c, op == ADD ? bigAdd(l, r) : bigSub(l, r), bigMul(c, x.den, y.den));
+    }
+    case MUL:
+      return makeRatio(c, bigMul(c, x.num, y.num), bigMul(c, x.den, y.den));
+    default:
+      return makeRatio(c, bigMul(c, x.num, y.den), bigMul(c, x.den, y.num));
+  }
+}
+
+__attribute__((noinline)) Value addRest(Ctx &c, int argc, Value *argv, int from, Value acc, Op op, const char *name) {
+  for (int i = from; i < argc; ++i) acc = arith(c, op, name, acc, argv[i]);
+  return acc;
+}
+
+// acc combined with the fixnums from argv[from] inline; the general path
+// takes over at the first argument that is not one or whose result leaves
+// the range.
+template <Op O>
+inline Value fold(Ctx &c, int argc, Value *argv, int from, int64_t acc) {
+  static const char *const names[] = {"+", "-", "*"};
+  for (int i = from; i < argc; ++i) {
+    int64_t r;
+    if (!isFix(argv[i]) ||
+        (O == ADD ? __builtin_add_overflow(acc, fixVal(argv[i]), &r)
+         : O == SUB ? __builtin_sub_overflow(acc, fixVal(argv[i]), &r) : __builtin_mul_overflow(acc, fixVal(argv[i]), &r)) ||
+        r > kFixMax || r < kFixMin)
+      return addRest(c, argc, argv, i, mkFix(acc), O, names[O]);
+    acc = r;
+  }
+  return mkFix(acc);
+}
+
+Value add(Ctx &c, int argc, Value *argv) { return fold<ADD>(c, argc, argv, 0, 0); }
+Value mul(Ctx &c, int argc, Value *argv) { return fold<MUL>(c, argc, argv, 0, 1); }
+
+Value sub(Ctx &c, int argc, Value *argv) {
+  if (argc == 1) {
+    if (isFix(argv[0]) && fixVal(argv[0]) != kFixMin) return mkFix(-fixVal(argv[0]));
+    if (isFlonum(argv[0])) return makeFlonum(c, -floVal(argv[0]));
+    return arith(c, SUB, "-", mkFix(0), argv[0]);
+  }
+  if (isFix(argv[0])) return fold<SUB>(c, argc, argv, 1, fixVal(argv[0]));
+  return addRest(c, argc, argv, 1, argv[0], SUB, "-");
+}
+
+Value divide(Ctx &c, int argc, Value *argv) {
+  if (argc == 1) return arith(c, DIV, "/", mkFix(1), argv[0]);
+  return addRest(c, argc, argv, 1, argv[0], DIV, "/");
+}
+
+// ---- comparison -----------------------------------------------------------------
+
+// -1, 0 or 1; 2 when a NaN makes the two unordered.
+int compareNumbers(Ctx &c, const char *name, Value a, Value b) {
+  Kind ka = kindOf(c, name, a), kb = kindOf(c, name, b);
+  if (ka == K_FIX && kb == K_FIX) return fixVal(a) < fixVal(b) ? -1 : fixVal(a) > fixVal(b);
+  if (ka == K_FLO || kb == K_FLO) {
+    if (ka == K_FLO && kb == K_FLO) {
+      double x = floVal(a), y = floVal(b);
+      return std::isnan(x) || std::isnan(y) ? 2 : x < y ? -1 : x > y;
+    }
+    bool flip = kb == K_FLO;
+    double f = floVal(flip ? b : a);
+    Value e = flip ? a : b;
+    int r;
+    if (std::isnan(f)) return 2;
+    if (std::isinf(f)) {
+      r = f > 0 ? 1 : -1;
+    } else if (isFix(e) && std::llabs(fixVal(e)) <= (INT64_C(1) << 53)) {
+      double x = static_cast<double>(fixVal(e));
+      r = f < x ? -1 : f > x;
+    } else {
+      Rat x = exactOf(f), y = toRat(e);
+      r = bigCompare(bigMul(c, x.num, y.den), bigMul(c, y.num, x.den));
+    }
+    return flip ? -r : r;
+  }
+  if (ka != K_RAT && kb != K_RAT) return bigCompare(toBig(a), toBig(b));
+  Rat x = toRat(a), y = toRat(b);
+  return bigCompare(bigMul(c, x.num, y.den), bigMul(c, y.num, x.den));
+}
+
+template <int Op>
+bool holds(int r) {
+  return r != 2 && (Op == 0 ? r == 0 : Op == 1 ? r < 0 : Op == 2 ? r > 0 : Op == 3 ? r <= 0 : r >= 0);
+}
+
+const char *const kCompareNames[] = {"=", "<", ">", "<=", ">="};
+
+template <int Op>
+__attribute__((noinline)) Value compareRest(Ctx &c, int argc, Value *argv) {
+  const char *name = kCompareNames[Op];
+  for (int i = 0; i < argc; ++i) kindOf(c, name, argv[i]);
+  bool result = true;
+  for (int i = 0; i + 1 < argc && result; ++i) result = holds<Op>(compareNumbers(c, name, argv[i], argv[i + 1]));
+  return mkBool(result);
+}
+
+template <int Op>
+Value compare(Ctx &c, int argc, Value *argv) {
+  if (argc == 2 && isFix(argv[0]) && isFix(argv[1])) {
+    int64_t x = fixVal(argv[0]), y = fixVal(argv[1]);
+    return mkBool(Op == 0 ? x == y : Op == 1 ? x < y : Op == 2 ? x > y : Op == 3 ? x <= y : x >= y);
+  }
+  return compareRest<Op>(c, argc, argv);
+}
+
+template <bool Max>
+Value extremum(Ctx &c, int argc, Value *argv) {
+  const char *name = Max ? "max" : "min";
+  Value best = argv[0];
+  bool inexact = kindOf(c, name, best) == K_FLO;
+  for (int i = 1; i < argc; ++i) {
+    inexact = inexact || kindOf(c, name, argv[i]) == K_FLO;
+    int r = compareNumbers(c, name, argv[i], best);
+    if (r == 2) {
+      if (!std::isnan(toDouble(c, best))) best = argv[i];
+    } else if (Max ? r > 0 : r < 0) {
+      best = argv[i];
+    }
+  }
+  return inexact && !isFlonum(best) ? makeFlonum(c, toDouble(c, best)) : best;
+}
+
+// ---- predicates -----------------------------------------------------------------
+
+Value numberP(Ctx &, int, Value *argv) { return mkBool(isNumber(argv[0])); }
+Value exactIntegerP(Ctx &, int, Value *argv) { return mkBool(isExactInteger(argv[0])); }
+Value rationalP(Ctx &, int, Value *argv) {
+  return mkBool(isNumber(argv[0]) && (!isFlonum(argv[0]) || std::isfinite(floVal(argv[0]))));
+}
+bool integral(Value v) {
+  if (isExactInteger(v)) return true;
+  if (!isFlonum(v)) return false;
+  double d = floVal(v);
+  return std::isfinite(d) && d == std::floor(d);
+}
+Value integerP(Ctx &, int, Value *argv) { return mkBool(integral(argv[0])); }
+Value exactP(Ctx &c, int, Value *argv) { return mkBool(kindOf(c, "exact?", argv[0]) != K_FLO); }
+Value inexactP(Ctx &c, int, Value *argv) { return mkBool(kindOf(c, "inexact?", argv[0]) == K_FLO); }
+
+template <int Op>  // nan? infinite? finite?
+Value floatClass(Ctx &c, int, Value *argv) {
+  static const char *const names[] = {"nan?", "infinite?", "finite?"};
+  if (kindOf(c, names[Op], argv[0]) != K_FLO) return mkBool(Op == 2);
+  double d = floVal(argv[0]);
+  return mkBool(Op == 0 ? std::isnan(d) : Op == 1 ? std::isinf(d) : std::isfinite(d));
+}
+
+int signOf(Ctx &c, const char *name, Value v) {
+  switch (kindOf(c, name, v)) {
+    case K_FIX: return fixVal(v) < 0 ? -1 : fixVal(v) > 0;
+    case K_BIG: return static_cast<Bignum *>(obj(v))->negative() ? -1 : 1;
+    case K_RAT: return signOf(c, name, static_cast<Ratnum *>(obj(v))->num);
+    default: {
+      double d = floVal(v);
+      return std::isnan(d) ? 2 : d < 0 ? -1 : d > 0;
+    }
+  }
+}
+
+template <int Op>  // zero? positive? negative?
+Value signTest(Ctx &c, int, Value *argv) {
+  static const char *const names[] = {"zero?", "positive?", "negative?"};
+  if (isFix(argv[0])) {
+    int64_t a = fixVal(argv[0]);
+    return mkBool(Op == 0 ? a == 0 : Op == 1 ? a > 0 : a < 0);
+  }
+  int s = signOf(c, names[Op], argv[0]);
+  return mkBool(Op == 0 ? s == 0 : Op == 1 ? s == 1 : s == -1);
+}
+
+// An integer argument: exact, or a flonum without a fraction.
+Kind integerKind(Ctx &c, const char *name, Value v) {
+  Kind k = kindOf(c, name, v);
+  if (k == K_RAT || (k == K_FLO && !integral(v))) c.fail(who(name) + "not an integer: " + show(c, v));
+  return k;
+}
+
+template <bool Odd>
+Value parity(Ctx &c, int, Value *argv) {
+  const char *name = Odd ? "odd?" : "even?";
+  Value v = argv[0];
+  Kind k = integerKind(c, name, v);
+  bool odd = k == K_FIX ? (fixVal(v) & 1) != 0 : k == K_BIG ? bigOdd(toBig(v)) : std::fmod(floVal(v), 2.0) != 0.0;
+  return mkBool(odd == Odd);
+}
+
+// ---- integer division -------------------------------------------------------------
+
+enum DivOp { QUOTIENT, REMAINDER, MODULO, FLOOR_QUOTIENT };
+const char *const kDivNames[] = {"quotient", "remainder", "modulo", "floor-quotient"};
+
+Value integerDivision(Ctx &c, DivOp op, const char *name, Value a, Value b) {
+  Kind ka = integerKind(c, name, a), kb = integerKind(c, name, b);
+  if (isZero(b)) c.fail(who(name) + "division by zero");
+  if (ka == K_FLO || kb == K_FLO) {
+    double x = toDouble(c, a), y = toDouble(c, b);
+    double r = std::fmod(x, y);
+    bool adjust = r != 0 && ((r < 0) != (y < 0));
+    if (op == REMAINDER) return makeFlonum(c, r);
+    if (op == MODULO) return makeFlonum(c, adjust ? r + y : r);
+    double q = std::round((x - r) / y);
+    return makeFlonum(c, op == FLOOR_QUOTIENT && adjust ? q - 1 : q);
+  }
+  if (ka == K_FIX && kb == K_FIX) {
+    int64_t x = fixVal(a), y = fixVal(b);
+    int64_t q = x / y, r = x % y;  // no overflow: fixnums are narrower than int64
+    bool adjust = r != 0 && ((r < 0) != (y < 0));
+    if (op == REMAINDER) return mkFix(r);
+    if (op == MODULO) return mkFix(adjust ? r + y : r);
+    return makeInteger(c, op == FLOOR_QUOTIENT && adjust ? q - 1 : q);
+  }
+  Big x = toBig(a), y = toBig(b), q, r;
+  bigDivMod(c, x, y, &q, &r);
+  bool adjust = !r.zero() && r.neg != y.neg;
+  if (op == REMAINDER) return fromBig(c, std::move(r));
+  if (op == MODULO) return fromBig(c, adjust ? bigAdd(r, y) : std::move(r));
+  return fromBig(c, op == FLOOR_QUOTIENT && adjust ? bigSub(q, bigOf(1)) : std::move(q));
+}
+
+template <DivOp Op>
+Value division(Ctx &c, int, Value *argv) { return integerDivision(c, Op, kDivNames[Op], argv[0], argv[1]); }
+
+// Two results, as values returns them: one object holding their list.
+Value twoValues(Ctx &c, Value a, Value b) {
+  Root first(c, a);
+  Root l(c, cons(c, b, kNil));
+  l.set(cons(c, first, l));
+  Obj *v = c.alloc(T_VALUES, 1);
+  slots(v)[0] = l;
+  return val(v);
+}
+
+template <bool Floor>
+Value divisionPair(Ctx &c, int, Value *argv) {
+  const char *name = Floor ? "floor/" : "truncate/";
+  Root q(c, integerDivision(c, Floor ? FLOOR_QUOTIENT : QUOTIENT, name, argv[0], argv[1]));
+  Value r = integerDivision(c, Floor ? MODULO : REMAINDER, name, argv[0], argv[1]);
+  return twoValues(c, q, r);
+}
+
+template <bool Lcm>
+Value gcdLcm(Ctx &c, int argc, Value *argv) {
+  const char *name = Lcm ? "lcm" : "gcd";
+  bool inexact = false;
+  for (int i = 0; i < argc; ++i) inexact = integerKind(c, name, argv[i]) == K_FLO || inexact;
+  Big acc = bigOf(Lcm ? 1 : 0);
+  for (int i = 0; i < argc; ++i) {
+    Big x = isFlonum(argv[i]) ? exactOf(floVal(argv[i])).num : toBig(argv[i]);
+    x.neg = false;
+    if (!Lcm) {
+      acc = bigGcd(c, acc, x);
+    } else if (x.zero() || acc.zero()) {
+      acc = Big();
+    } else {
+      Big g = bigGcd(c, acc, x), q;
+      bigDivMod(c, x, g, &q, nullptr);
+      acc = bigMul(c, acc, q);
+    }
+  }
+  if (inexact) return makeFlonum(c, bigToDouble(acc));
+  return fromBig(c, std::move(acc));
+}
+
+// ---- parts of a number -----------------------------------------------------------
+
+Value absP(Ctx &c, int, Value *argv) {
+  Value v = argv[0];
+  if (isFix(v) && fixVal(v) >= 0) return v;
+  if (isFlonum(v)) return makeFlonum(c, std::fabs(floVal(v)));
+  return signOf(c, "abs", v) < 0 ? arith(c, SUB, "abs", mkFix(0), v) : v;
+}
+
+template <bool Numerator>
+Value ratioPart(Ctx &c, int, Value *argv) {
+  const char *name = Numerator ? "numerator" : "denominator";
+  Value v = argv[0];
+  Kind k = kindOf(c, name, v);
+  if (k == K_FLO) {
+    if (!std::isfinite(floVal(v))) c.fail(who(name) + "not a rational number: " + show(c, v));
+    Rat r = exactOf(floVal(v));
+    return makeFlonum(c, bigToDouble(Numerator ? r.num : r.den));
+  }
+  if (k == K_RAT) return Numerator ? static_cast<Ratnum *>(obj(v))->num : static_cast<Ratnum *>(obj(v))->den;
+  return Numerator ? v : mkFix(1);
+}
+
+enum RoundOp { FLOOR, CEILING, TRUNCATE, ROUND };
+
+double roundDouble(RoundOp op, double d) {
+  switch (op) {
+    case FLOOR: return std::floor(d);
+    case CEILING: return std::ceil(d);
+    case TRUNCATE: return std::trunc(d);
+    default: {
+      double r = std::round(d);  // halves away from zero: make them even
+      if (std::fabs(d - std::trunc(d)) == 0.5) r = 2.0 * std::round(d / 2.0);
+      return r;
+    }
+  }
+}
+
+template <RoundOp Op>
+Value rounding(Ctx &c, int, Value *argv) {
+  static const char *const names[] = {"floor", "ceiling", "truncate", "round"};
+  Value v = argv[0];
+  Kind k = kindOf(c, names[Op], v);
+  if (k == K_FLO) return makeFlonum(c, roundDouble(Op, floVal(v)));
+  if (k != K_RAT) return v;
+  Rat r = toRat(v);
+  Big q, rem;
+  if (Op == ROUND && !(r.den.mag.size() == 1 && r.den.mag[0] == 2)) {
+    // the nearest integer is floor(n/d + 1/2); with d > 2 there are no ties
+    r.num = bigAdd(bigShiftLeft(r.num, 1), r.den);
+    r.den = bigShiftLeft(r.den, 1);
+  }
+  bigDivMod(c, r.num, r.den, &q, &rem);  // truncates toward zero
+  bool negative = r.num.neg;
+  if (Op == CEILING && !negative) q = bigAdd(q, bigOf(1));
+  if ((Op == FLOOR || Op == ROUND) && negative) q = bigSub(q, bigOf(1));
+  // a half (d == 2): q is now the floor; the even one of q and q + 1
+  if (Op == ROUND && r.den.mag.size() == 1 && r.den.mag[0] == 2 && bigOdd(q)) q = bigAdd(q, bigOf(1));
+  return fromBig(c, std::move(q));
+}
+
+// ---- exactness --------------------------------------------------------------------
+
+Value exactP2(Ctx &c, int, Value *argv) {
+  kindOf(c, "exact", argv[0]);
+  return exactValue(c, "exact", argv[0]);
+}
+Value inexactP2(Ctx &c, int, Value *argv) {
+  if (kindOf(c, "inexact", argv[0]) == K_FLO) return argv[0];
+  return makeFlonum(c, toDouble(c, argv[0]));
+}
+
+// ---- powers, roots and the transcendental functions -----------------------------
+
+[[noreturn]] void complexResult(Ctx &c, const char *name, Value v) {
+  c.fail(who(name) + "the result would be a complex number (not supported): " + show(c, v));
+}
+
+double realArg(Ctx &c, const char *name, Value v) {
+  kindOf(c, name, v);
+  return toDouble(c, v);
+}
+
+template <int Op>
+Value transcendental(Ctx &c, int, Value *argv) {
+  static const char *const names[] = {"exp", "sin", "cos", "tan", "asin", "acos"};
+  double x = realArg(c, names[Op], argv[0]);
+  if ((Op == 4 || Op == 5) && (x < -1.0 || x > 1.0)) complexResult(c, names[Op], argv[0]);
+  static double (*const fns[])(double) = {std::exp, std::sin, std::cos, std::tan, std::asin, std::acos};
+  if (Op == 0 && argv[0] == mkFix(0)) return mkFix(1);
+  if ((Op == 1 || Op == 3 || Op == 4) && argv[0] == mkFix(0)) return mkFix(0);
+  return makeFlonum(c, fns[Op](x));
+}
+
+Value logP(Ctx &c, int argc, Value *argv) {
+  double x = realArg(c, "log", argv[0]);
+  if (x < 0) complexResult(c, "log", argv[0]);
+  if (argv[0] == mkFix(1) && argc == 1) return mkFix(0);
+  if (argc == 1) {
+    // beyond the range of doubles the logarithm still has a value
+    if (std::isinf(x) && is(argv[0], T_BIGNUM)) {
+      Big b = toBig(argv[0]);
+      size_t drop = bigBitLength(b) - 64;
+      Big top;
+      bigDivMod(c, b, bigShiftLeft(bigOf(1), drop), &top, nullptr);
+      return makeFlonum(c, std::log(bigToDouble(top)) + static_cast<double>(drop) * std::log(2.0));
+    }
+    return makeFlonum(c, std::log(x));
+  }
+  double base = realArg(c, "log", argv[1]);
+  if (base < 0) complexResult(c, "log", argv[1]);
+  return makeFlonum(c, std::log(x) / std::log(base));
+}
+
+Value atanP(Ctx &c, int argc, Value *argv) {
+  double y = realArg(c, "atan", argv[0]);
+  if (argc == 1) return argv[0] == mkFix(0) ? mkFix(0) : makeFlonum(c, std::atan(y));
+  double x = realArg(c, "atan", argv[1]);
+  if (isExact(argv[0]) && isExact(argv[1]) && argv[0] == mkFix(0) && signOf(c, "atan", argv[1]) > 0) return mkFix(0);
+  return makeFlonum(c, std::atan2(y, x));
+}
+
+Value squareP(Ctx &c, int, Value *argv) { return arith(c, MUL, "square", argv[0], argv[0]); }
+
+// The exact root of an exact non-negative integer, or false.
+bool exactRoot(Ctx &c, const Big &n, Big *root) {
+  *root = bigIsqrt(c, n);
+  return bigCompare(bigMul(c, *root, *root), n) == 0;
+}
+
+Value sqrtP(Ctx &c, int, Value *argv) {
+  Value v = argv[0];
+  Kind k = kindOf(c, "sqrt", v);
+  if (signOf(c, "sqrt", v) == -1) complexResult(c, "sqrt", v);
+  if (k == K_FIX || k == K_BIG) {
+    Big r;
+    if (exactRoot(c, toBig(v), &r)) return fromBig(c, std::move(r));
+  } else if (k == K_RAT) {
+    Rat q = toRat(v), r;
+    if (exactRoot(c, q.num, &r.num) && exactRoot(c, q.den, &r.den)) return makeRatio(c, std::move(r));
+  }
+  return makeFlonum(c, std::sqrt(toDouble(c, v)));
+}
+
+Value isqrtP(Ctx &c, int, Value *argv) {
+  Value v = argv[0];
+  if (!isExactInteger(v) || signOf(c, "exact-integer-sqrt", v) < 0)
+    c.fail("exact-integer-sqrt: not an exact non-negative integer: " + show(c, v));
+  Big n = toBig(v), s = bigIsqrt(c, n);
+  Big rest = bigSub(n, bigMul(c, s, s));
+  Root root(c, fromBig(c, std::move(s)));
+  Value r = fromBig(c, std::move(rest));
+  return twoValues(c, root, r);
+}
+
+Big bigPower(Ctx &c, Big base, uint64_t e) {
+  Big result = bigOf(1);
+  while (e) {
+    c.step();
+    if (e & 1) result = bigMul(c, result, base);
+    e >>= 1;
+    if (e) base = bigMul(c, base, base);
+  }
+  return result;
+}
+
+Value exptP(Ctx &c, int, Value *argv) {
+  Value b = argv[0], e = argv[1];
+  Kind kb = kindOf(c, "expt", b), ke = kindOf(c, "expt", e);
+  if (ke == K_FIX || ke == K_BIG) {
+    if (kb == K_FLO) return makeFlonum(c, std::pow(floVal(b), toDouble(c, e)));
+    if (e == mkFix(0)) return mkFix(1);
+    bool negative = signOf(c, "expt", e) < 0;
+    if (b == mkFix(0)) {
+      if (negative) c.fail("expt: division by zero");
+      return mkFix(0);
+    }
+    if (b == mkFix(1)) return b;
+    if (b == mkFix(-1)) return toBig(e).mag[0] & 1 ? b : mkFix(1);
+    Rat r = toRat(b);
+    Big n = toBig(e);
+    // Any other base at least doubles in size with each power of two.
+    if (n.mag.size() > 1) checkSize(c, kMaxLimbs + 1);
+    uint64_t power = n.mag[0];
+    checkSize(c, (std::max(bigBitLength(r.num), bigBitLength(r.den)) * power) / 32);
+    Big num = bigPower(c, r.num, power), den = bigPower(c, r.den, power);
+    return negative ? makeRatio(c, std::move(den), std::move(num)) : makeRatio(c, std::move(num), std::move(den));
+  }
+  double x = toDouble(c, b), y = toDouble(c, e);
+  if (x < 0 && y != std::floor(y)) complexResult(c, "expt", b);
+  if (x == 0 && isExact(b) && y > 0) return mkFix(0);
+  return makeFlonum(c, std::pow(x, y));
+}
+
+// ---- (scheme complex), for real numbers --------------------------------------------
+
+Value realPart(Ctx &c, int, Value *argv) {
+  kindOf(c, "real-part", argv[0]);
+  return argv[0];
+}
+Value imagPart(Ctx &c, int, Value *argv) {
+  kindOf(c, "imag-part", argv[0]);
+  return mkFix(0);
+}
+Value angleP(Ctx &c, int, Value *argv) {
+  int s = signOf(c, "angle", argv[0]);
+  if (s == 2) return argv[0];
+  if (s < 0 || (isFlonum(argv[0]) && std::signbit(floVal(argv[0])))) return makeFlonum(c, std::acos(-1.0));
+  return isFlonum(argv[0]) ? makeFlonum(c, 0.0) : mkFix(0);
+}
+
+// ---- text ----------------------------------------------------------------------------
+
+int radixArg(Ctx &c, const char *name, int argc, Value *argv, int at) {
+  if (argc <= at) return 10;
+  Value r = argv[at];
+  if (!isFix(r) || fixVal(r) < 2 || fixVal(r) > 36) c.fail(who(name) + "bad radix " + show(c, r));
+  return static_cast<int>(fixVal(r));
+}
+
+Value numberToString(Ctx &c, int argc, Value *argv) {
+  kindOf(c, "number->string", argv[0]);
+  int radix = radixArg(c, "number->string", argc, argv, 1);
+  if (radix != 10 && isFlonum(argv[0])) c.fail("number->string: an inexact number is written in radix 10 only");
+  std::string text = numberText(argv[0], radix);
+  return makeString(c, text.data(), text.size());
+}
+
+Value stringToNumber(Ctx &c, int argc, Value *argv) {
+  if (!is(argv[0], T_STRING)) c.fail("string->number: not a string: " + show(c, argv[0]));
+  int radix = radixArg(c, "string->number", argc, argv, 1);
+  std::string text = stringUtf8(argv[0]);  // parsing allocates: the string may move
+  return parseNumber(c, text.data(), text.size(), radix);
+}
+
+constexpr int16_t kAny = -1;
+const Prim kTable[] = {
+#define PRIM(name, fn, min, max) {{T_PRIM | kStatic, 0}, name, fn, min, max, P_PLAIN}
+    PRIM("number?", numberP, 1, 1), PRIM("complex?", numberP, 1, 1), PRIM("real?", numberP, 1, 1),
+    PRIM("rational?", rationalP, 1, 1), PRIM("integer?", integerP, 1, 1),
+    PRIM("exact?", exactP, 1, 1), PRIM("inexact?", inexactP, 1, 1), PRIM("exact-integer?", exactIntegerP, 1, 1),
+    PRIM("nan?", floatClass<0>, 1, 1), PRIM("infinite?", floatClass<1>, 1, 1), PRIM("finite?", floatClass<2>, 1, 1),
+    PRIM("=", compare<0>, 1, kAny), PRIM("<", compare<1>, 1, kAny), PRIM(">", compare<2>, 1, kAny),
+    PRIM("<=", compare<3>, 1, kAny), PRIM(">=", compare<4>, 1, kAny),
+    PRIM("zero?", signTest<0>, 1, 1), PRIM("positive?", signTest<1>, 1, 1), PRIM("negative?", signTest<2>, 1, 1),
+    PRIM("odd?", parity<true>, 1, 1), PRIM("even?", parity<false>, 1, 1),
+    PRIM("max", extremum<true>, 1, kAny), PRIM("min", extremum<false>, 1, kAny),
+    PRIM("+", add, 0, kAny), PRIM("*", mul, 0, kAny), PRIM("-", sub, 1, kAny), PRIM("/", divide, 1, kAny),
+    PRIM("abs", absP, 1, 1), PRIM("magnitude", absP, 1, 1),
+    PRIM("quotient", division<QUOTIENT>, 2, 2), PRIM("remainder", division<REMAINDER>, 2, 2),
+    PRIM("modulo", division<MODULO>, 2, 2),
+    PRIM("truncate-quotient", division<QUOTIENT>, 2, 2), PRIM("truncate-remainder", division<REMAINDER>, 2, 2),
+    PRIM("floor-quotient", division<FLOOR_QUOTIENT>, 2, 2), PRIM("floor-remainder", division<MODULO>, 2, 2),
+    PRIM("floor/", divisionPair<true>, 2, 2), PRIM("truncate/", divisionPair<false>, 2, 2),
+    PRIM("gcd", gcdLcm<false>, 0, kAny), PRIM("lcm", gcdLcm<true>, 0, kAny),
+    PRIM("numerator", ratioPart<true>, 1, 1), PRIM("denominator", ratioPart<false>, 1, 1),
+    PRIM("floor", rounding<FLOOR>, 1, 1), PRIM("ceiling", rounding<CEILING>, 1, 1),
+    PRIM("truncate", rounding<TRUNCATE>, 1, 1), PRIM("round", rounding<ROUND>, 1, 1),
+    PRIM("exp", transcendental<0>, 1, 1), PRIM("log", logP, 1, 2),
+    PRIM("sin", transcendental<1>, 1, 1), PRIM("cos", transcendental<2>, 1, 1), PRIM("tan", transcendental<3>, 1, 1),
+    PRIM("asin", transcendental<4>, 1, 1), PRIM("acos", transcendental<5>, 1, 1), PRIM("atan", atanP, 1, 2),
+    PRIM("square", squareP, 1, 1), PRIM("sqrt", sqrtP, 1, 1), PRIM("exact-integer-sqrt", isqrtP, 1, 1),
+    PRIM("expt", exptP, 2, 2),
+    PRIM("exact", exactP2, 1, 1), PRIM("inexact", inexactP2, 1, 1),
+    PRIM("inexact->exact", exactP2, 1, 1), PRIM("exact->inexact", inexactP2, 1, 1),
+    PRIM("real-part", realPart, 1, 1), PRIM("imag-part", imagPart, 1, 1), PRIM("angle", angleP, 1, 1),
+    PRIM("number->string", numberToString, 1, 2), PRIM("string->number", stringToNumber, 1, 2),
+#undef PRIM
+};
+
+
+}  // namespace
+
+Value makeFlonum(Ctx &c, double d) {
+  auto *f = static_cast<Flonum *>(c.alloc(T_FLONUM, 1));
+  f->d = d;
+  return val(f);
+}
+
+Value makeInteger(Ctx &c, int64_t i) {
+  if (i >= kFixMin && i <= kFixMax) return mkFix(i);
+  return fromBig(c, bigOf(i));
+}
+
+bool smallIndex(Value v, int64_t *out) {
+  if (!isFix(v)) return false;
+  *out = fixVal(v);
+  return true;
+}
+
+bool numEqv(Value a, Value b) {
+  if (!isPtr(a) || !isPtr(b) || typeOf(obj(a)) != typeOf(obj(b))) return false;
+  switch (typeOf(obj(a))) {
+    case T_FLONUM: {
+      double x = floVal(a), y = floVal(b);
+      return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
+    }
+    case T_BIGNUM: {
+      auto *x = static_cast<Bignum *>(obj(a)), *y = static_cast<Bignum *>(obj(b));
+      return x->aux == y->aux && std::memcmp(x->limbs(), y->limbs(), x->size() * sizeof(uint32_t)) == 0;
+    }
+    case T_RATNUM: {
+      auto *x = static_cast<Ratnum *>(obj(a)), *y = static_cast<Ratnum *>(obj(b));
+      return (x->num == y->num || numEqv(x->num, y->num)) && (x->den == y->den || numEqv(x->den, y->den));
+    }
+    default:
+      return false;
+  }
+}
+
+std::string numberText(Value v, int radix) {
+  if (isFix(v)) {
+    if (radix == 10) return std::to_string(fixVal(v));
+    return bigText(nullptr, bigOf(fixVal(v)), radix);
+  }
+  switch (typeOf(obj(v))) {
+    case T_BIGNUM: return bigText(nullptr, toBig(v), radix);
+    case T_RATNUM: {
+      auto *r = static_cast<Ratnum *>(obj(v));
+      return numberText(r->num, radix) + "/" + numberText(r->den, radix);
+    }
+    default: break;
+  }
+  double d = floVal(v);
+  if (std::isnan(d)) return "+nan.0";
+  if (std::isinf(d)) return d > 0 ? "+inf.0" : "-inf.0";
+  // The shortest digits that read back as the same double.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, res.ptr);
+  size_t e = s.find('e');
+  if (e == std::string::npos) {
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+  }
+  std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+  bool negative = exponent[0] == '-';
+  size_t digits = exponent.find_first_not_of("+-0");
+  return mantissa + "e" + (negative ? "-" : "") + (digits == std::string::npos ? "0" : exponent.substr(digits));
+}
+
+namespace {
+
+int digitValue(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') return (ch | 0x20) - 'a' + 10;
+  return 99;
+}
+
+// The digits of radix at s[*i..n) into *out; how many there were.
+size_t readDigits(Ctx &c, const char *s, size_t *i, size_t n, int radix, Big *out) {
+  size_t count = 0;
+  uint64_t chunk = 0, scale = 1;
+  auto flush = [&] {
+    if (scale == 1) return;
+    *out = bigAdd(out->zero() ? Big() : bigMul(c, *out, bigOf(static_cast<int64_t>(scale))), bigOf(static_cast<int64_t>(chunk)));
+    chunk = 0;
+    scale = 1;
+  };
+  while (*i < n && digitValue(s[*i]) < radix) {
+    chunk = chunk * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digitValue(s[*i]));
+    scale *= static_cast<uint64_t>(radix);
+    ++*i;
+    ++count;
+    if (scale > (uint64_t(1) << 26)) flush();
+  }
+  flush();
+  return count;
+}
+
+Big powerOfTen(Ctx &c, uint64_t e) { return bigPower(c, bigOf(10), e); }
+
+// m * 10^e10 to the nearest double.
+double decimalToDouble(Ctx &c, const Big &m, int64_t e10) {
+  if (m.zero()) return 0.0;
+  size_t bits = bigBitLength(m);
+  static const double exact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (bits <= 53 && e10 >= -22 && e10 <= 22) {
+    double x = bigToDouble(m);
+    return e10 >= 0 ? x * exact[e10] : x / exact[-e10];
+  }
+  // Beyond the range of doubles whatever the digits are.
+  double magnitude = static_cast<double>(e10) + static_cast<double>(bits) * 0.30103;
+  if (magnitude > 330) return HUGE_VAL;
+  if (magnitude < -345) return 0.0;
+  if (e10 >= 0) return bigToDouble(bigMul(c, m, powerOfTen(c, static_cast<uint64_t>(e10))));
+  return ratioToDouble(c, m, powerOfTen(c, static_cast<uint64_t>(-e10)));
+}
+
+}  // namespace
+
+Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
+  size_t i = 0;
+  char exactness = 0;
+  bool radixGiven = false;
+  while (i + 1 < n && s[i] == '#') {
+    char p = static_cast<char>(s[i + 1] | 0x20);
+    if (p == 'e' || p == 'i') {
+      if (exactness) return kFalse;
+      exactness = p;
+    } else if (p == 'x' || p == 'o' || p == 'b' || p == 'd') {
+      if (radixGiven) return kFalse;
+      radixGiven = true;
+      radix = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 10;
+    } else {
+      return kFalse;
+    }
+    i += 2;
+  }
+  bool negative = false, sign = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    sign = true;
+    ++i;
+  }
+  if (sign && n - i == 5) {
+    std::string rest(s + i, 5);
+    for (char &ch : rest) ch = static_cast<char>(ch | 0x20);
+    if (rest == "inf.0" || rest == "nan.0") {
+      if (exactness == 'e') return kFalse;
+      double d = rest[0] == 'i' ? HUGE_VAL : std::nan("");
+      return makeFlonum(c, negative && rest[0] == 'i' ? -d : d);
+    }
+  }
+  Big num;
+  size_t digits = readDigits(c, s, &i, n, radix, &num);
+  if (i < n && s[i] == '/') {
+    ++i;
+    Big den;
+    if (!digits || !readDigits(c, s, &i, n, radix, &den) || i != n || den.zero()) return kFalse;
+    num.neg = negative && !num.zero();
+    if (exactness == 'i') return makeFlonum(c, ratioToDouble(c, num, den));
+    return makeRatio(c, std::move(num), std::move(den));
+  }
+  int64_t e10 = 0;
+  bool decimal = false;
+  if (radix == 10 && i < n && s[i] == '.') {
+    ++i;
+    size_t fraction = readDigits(c, s, &i, n, radix, &num);  // after the whole digits
+    digits += fraction;
+    e10 = -static_cast<int64_t>(fraction);
+    decimal = true;
+  }
+  if (!digits) return kFalse;
+  if (radix == 10 && i < n && (s[i] | 0x20) == 'e') {
+    ++i;
+    bool down = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) down = s[i++] == '-';
+    int64_t e = 0;
+    size_t start = i;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) e = std::min<int64_t>(e * 10 + (s[i] - '0'), INT64_C(1) << 40);
+    if (i == start) return kFalse;
+    e10 += down ? -e : e;
+    decimal = true;
+  }
+  if (i != n) return kFalse;
+  num.neg = negative && !num.zero();
+  if (exactness == 'i' || (decimal && exactness != 'e')) {
+    double d = decimalToDouble(c, num, e10);
+    return makeFlonum(c, negative ? -std::fabs(d) : d);
+  }
+  if (e10 >= 0) {
+    if (e10 == 0) return fromBig(c, std::move(num));
+    if (num.zero()) return mkFix(0);
+    checkSize(c, static_cast<size_t>(std::min<int64_t>(e10, INT64_C(1) << 40) / 9));
+    return fromBig(c, bigMul(c, num, powerOfTen(c, static_cast<uint64_t>(e10))));
+  }
+  checkSize(c, static_cast<size_t>(std::min<int64_t>(-e10, INT64_C(1) << 40) / 9));
+  return makeRatio(c, std::move(num), powerOfTen(c, static_cast<uint64_t>(-e10)));
+}
+
+void defineNumbers(Ctx &c) {
+  for (const Prim &p : kTable) {
+    Value v = val(&p);
+    setGlobal(c, c.global(c.intern(p.name)), v);
+    setGlobal(c, c.global(c.intern(std::string("%") + p.name)), v);
+  }
+}
+
+}  // namespace lumo

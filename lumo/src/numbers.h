@@ -1,0 +1,80 @@
+// Internal: the numeric tower. Fixnums are the unboxed integers of Value;
+// beyond them exact integers are bignums, exact non-integers ratnums (always
+// in lowest terms with a denominator above 1), and inexact reals flonums
+// (IEEE doubles). Every operation returns the smallest representation: an
+// integer that fits a fixnum is never a bignum, a ratio of denominator 1
+// never a ratnum.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace lumo {
+
+// aux: the number of 32-bit limbs (least significant first) and, in the top
+// bit, the sign. Never zero limbs, never a leading zero limb.
+struct Bignum : Obj {
+  uint32_t *limbs() { return reinterpret_cast<uint32_t *>(this + 1); }
+  uint32_t size() const { return aux & 0x7fffffffu; }
+  bool negative() const { return (aux >> 31) != 0; }
+};
+struct Ratnum : Obj { Value num, den; };
+struct Flonum : Obj { double d; };
+
+inline double floVal(Value v) { return static_cast<Flonum *>(obj(v))->d; }
+inline bool isFlonum(Value v) { return is(v, T_FLONUM); }
+inline bool isExactInteger(Value v) { return isFix(v) || is(v, T_BIGNUM); }
+inline bool isNumber(Value v) { return isFix(v) || is(v, T_BIGNUM) || is(v, T_RATNUM) || is(v, T_FLONUM); }
+
+Value makeFlonum(Ctx &c, double d);
+Value makeInteger(Ctx &c, int64_t i);
+// eqv? of two numbers: same exactness and the same value (false if either
+// is not a number).
+bool numEqv(Value a, Value b);
+// The text number->string gives; v must be a number.
+std::string numberText(Value v, int radix = 10);
+// The number the text stands for (with its #x, #e ... prefixes), or kFalse.
+Value parseNumber(Ctx &c, const char *s, size_t n, int radix = 10);
+// An exact integer within int64: its value in *out.
+bool smallIndex(Value v, int64_t *out);
+
+// numbers.cpp: the numeric procedures, for defineBuiltins.
+void defineNumbers(Ctx &c);
+
+// ---- magnitudes, for the bignum code ---------------------------------------
+// An exact integer while it is being computed: a sign and the limbs of its
+// magnitude, least significant first, without leading zeros.
+struct Big {
+  bool neg = false;
+  std::vector<uint32_t> mag;
+  bool zero() const { return mag.empty(); }
+};
+
+Big toBig(Value v);                // a fixnum or a bignum
+Big bigOf(int64_t i);
+Value fromBig(Ctx &c, Big b);      // a fixnum where it fits
+int bigCompare(const Big &a, const Big &b);
+Big bigAdd(const Big &a, const Big &b);
+Big bigSub(const Big &a, const Big &b);
+Big bigMul(Ctx &c, const Big &a, const Big &b);
+// Truncating division; b must not be zero.
+void bigDivMod(Ctx &c, const Big &a, const Big &b, Big *q, Big *r);
+Big bigGcd(Ctx &c, Big a, Big b);
+Big bigShiftLeft(const Big &a, uint64_t bits);
+size_t bigBitLength(const Big &a);
+bool bigOdd(const Big &a);
+// The nearest double to num/den (round half to even); den positive.
+double ratioToDouble(Ctx &c, const Big &num, const Big &den);
+double bigToDouble(const Big &a);
+// The exact value of a finite double as num/den, den a power of two.
+void doubleToRatio(double d, Big *num, Big *den);
+std::string bigText(Ctx *c, const Big &a, int radix);
+Big bigIsqrt(Ctx &c, const Big &a);
+// The most limbs a number may have: a larger result is an error, so one
+// operation cannot take the heap or the time of the call.
+constexpr size_t kMaxLimbs = size_t(1) << 21;
+void checkSize(Ctx &c, size_t limbs);
+
+}  // namespace lumo

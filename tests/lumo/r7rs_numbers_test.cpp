@@ -1,0 +1,224 @@
+// The numeric tower as a script author sees it: each expression with the
+// value write prints for it, each faulty one with the line the handler gets.
+#include "lumo_fixture.h"
+
+namespace {
+
+struct Case {
+  const char *expression;
+  const char *printed;
+};
+
+const Case kValues[] = {
+    // the reader's syntax, and printing that reads back
+    {"'(1/3 -17 6/4 -0/5 #x-1F #o17 #b101 #xff/A #d10)", "(1/3 -17 3/2 0 -31 15 5 51/2 10)"},
+    {"'(2.5 .5 -.5 1. 1e-3 1E3 1.5e-7 1e21 123.456 -0.0 100.0 1e400 1e-400)",
+     "(2.5 0.5 -0.5 1.0 0.001 1000.0 1.5e-7 1e21 123.456 -0.0 100.0 +inf.0 0.0)"},
+    {"'(+inf.0 -inf.0 +nan.0 -nan.0 +INF.0)", "(+inf.0 -inf.0 +nan.0 +nan.0 +inf.0)"},
+    {"'(#e1.5 #e1e3 #e1.2e-3 #i3/4 #i5 #x#e1 #e#x10 #e-0.5)", "(3/2 1000 3/2500 0.75 5.0 1 16 -1/2)"},
+    {"'(123456789012345678901234567890 -123456789012345678901234567890/2)",
+     "(123456789012345678901234567890 -61728394506172839450617283945)"},
+    {"'(0.1 0.30000000000000004 5e-324 1.7976931348623157e308 9007199254740993.0)",
+     "(0.1 0.30000000000000004 5e-324 1.7976931348623157e308 9007199254740992.0)"},
+    {"(map symbol? '(+ - ... 1+ -x .foo 1/2/3 +i 1e 1/2e2 #t))", "(#t #t #t #t #t #t #t #t #t #t #f)"},
+    // fixnums overflow into bignums and come back
+    {"(list (+ 4611686018427387903 1) (- -4611686018427387904) (* 3037000500 3037000500))",
+     "(4611686018427387904 4611686018427387904 9223372037000250000)"},
+    {"(list (quotient -4611686018427387904 -1) (- (+ 4611686018427387903 1) 1) (abs -4611686018427387904))",
+     "(4611686018427387904 4611686018427387903 4611686018427387904)"},
+    {"(let ((n (- (expt 2 62) 1))) (list (fixnum-like? n) (fixnum-like? (+ n 1))))", "(#t #f)"},
+    {"(let f ((n 30) (acc 1)) (if (= n 0) acc (f (- n 1) (* acc n))))", "265252859812191058636308480000000"},
+    {"(list (expt 2 100) (- (expt 2 64)) (* (expt 10 20) (- (expt 10 20))))",
+     "(1267650600228229401496703205376 -18446744073709551616 -10000000000000000000000000000000000000000)"},
+    {"(list (- (expt 2 100) (expt 2 100)) (+ (expt 2 100) (- 1 (expt 2 100))))", "(0 1)"},
+    // division of bignums
+    {"(list (quotient (expt 10 30) (expt 10 15)) (remainder (expt 2 100) 7) (modulo (- (expt 2 100)) 7))",
+     "(1000000000000000 2 5)"},
+    {"(list (quotient (- (expt 2 128) 1) (+ (expt 2 64) 1)) (remainder (- (expt 2 128) 1) (+ (expt 2 64) 1)))",
+     "(18446744073709551615 0)"},
+    {"(let loop ((i 1) (ok #t))"
+     "  (if (= i 60) ok"
+     "      (let* ((a (- (* (expt 3 (* 7 i)) (expt 2 (* 5 i))) i)) (b (+ (expt 7 i) (* i (expt 2 (* 3 i))) 1))"
+     "             (q (quotient a b)) (r (remainder a b)) (m (modulo (- a) b)))"
+     "        (loop (+ i 1) (and ok (= a (+ (* q b) r)) (< -1 r b) (<= 0 m) (< m b) (= 0 (modulo (+ m r) b)))))))",
+     "#t"},
+    {"(list (gcd (expt 2 100) (expt 6 50)) (gcd -12 18) (gcd) (lcm 4 -6) (lcm) (lcm 0 5) (gcd 12.0 18))",
+     "(1125899906842624 6 0 12 1 0 6.0)"},
+    // rationals
+    {"(list (/ 1 3) (/ 6 4) (/ 6 3) (/ -1 2) (/ 1 -2) (/ 2) (/ 0.5) (/ 12 2 3))", "(1/3 3/2 2 -1/2 -1/2 1/2 2.0 2)"},
+    {"(list (+ 1/2 1/3) (- 1/2 1/2) (* 2/3 3/2) (/ 1/2 1/4) (+ 1/2 1) (* 1/3 0.5))", "(5/6 0 1 2 3/2 0.16666666666666666)"},
+    {"(list (numerator 6/4) (denominator 6/4) (numerator 5) (denominator 5) (numerator 0.5) (denominator 0.5))",
+     "(3 2 5 1 1.0 2.0)"},
+    {"(list (+ (expt 2 70) 1/3) (* (/ (expt 2 70) 3) 3))", "(3541774862152233910273/3 1180591620717411303424)"},
+    // inexact arithmetic and contagion
+    {"(list (+ 0.1 0.2) (- 1/2 0.5) (* 1.5 2) (/ 1 2.0) (/ 1.0 0.0) (/ -1 0.0) (- 0.0))",
+     "(0.30000000000000004 0.0 3.0 0.5 +inf.0 -inf.0 -0.0)"},
+    {"(list (max 1 2.0) (min 1 2.0) (max 1/2 1/3) (min (expt 2 70) 3) (max +nan.0 1))", "(2.0 1.0 1/2 3 +nan.0)"},
+    {"(list (abs -5) (abs -1/2) (abs -2.5) (abs (- (expt 2 70))) (magnitude -5))",
+     "(5 1/2 2.5 1180591620717411303424 5)"},
+    // comparison is exact across exactness, and false with a NaN
+    {"(list (= 1 1.0) (< 1/3 0.3334) (= 9007199254740993 9007199254740992.0) (< 9007199254740992.0 9007199254740993))",
+     "(#t #t #f #t)"},
+    {"(list (= +nan.0 +nan.0) (< 1 +nan.0) (> +inf.0 (expt 10 400)) (< -inf.0 (- (expt 10 400))) (= 1/2 0.5))",
+     "(#f #f #t #t #t)"},
+    {"(list (< 1 2 3) (< 1 3 2) (= 1 1 1.0) (>= 3 3 2) (<= 1/2 1/2 2/3) (> (expt 2 80) (expt 2 79)))",
+     "(#t #f #t #t #t #t)"},
+    // predicates
+    {"(map (lambda (x) (list (number? x) (rational? x) (integer? x) (exact? x) (exact-integer? x)))"
+     " (list 1 (expt 2 70) 1/2 2.0 2.5 +inf.0 +nan.0))",
+     "((#t #t #t #t #t) (#t #t #t #t #t) (#t #t #f #t #f) (#t #t #t #f #f) (#t #t #f #f #f) (#t #f #f #f #f) (#t #f #f #f #f))"},
+    {"(list (complex? 1) (real? 1.5) (number? 'a) (integer? \"1\") (rational? 'x) (exact-integer? 'x))",
+     "(#t #t #f #f #f #f)"},
+    {"(list (nan? +nan.0) (nan? 1) (infinite? -inf.0) (infinite? 1e308) (finite? 1e308) (finite? +inf.0) (finite? 1/2))",
+     "(#t #f #t #f #t #f #t)"},
+    {"(list (zero? 0.0) (zero? -0.0) (positive? 1/2) (negative? (- (expt 2 70))) (positive? +nan.0) (odd? (+ (expt 2 70) 1)) (even? 4.0))",
+     "(#t #t #t #t #f #t #t)"},
+    // rounding: halves go to the even neighbour
+    {"(list (floor -3.5) (ceiling -3.5) (round -3.5) (round 2.5) (round 3.7) (truncate -3.7) (round -0.5))",
+     "(-4.0 -3.0 -4.0 2.0 4.0 -3.0 -0.0)"},
+    {"(list (round 7/2) (round 5/2) (round -5/2) (round 1/3) (round -2/3) (floor -7/2) (ceiling 7/2) (truncate -7/2) (floor 5))",
+     "(4 2 -2 0 -1 -4 4 -3 5)"},
+    // integer division in its flavours
+    {"(list (quotient 17 -5) (remainder 17 -5) (modulo 17 -5) (modulo -17 5) (floor-quotient -7 2) (floor-remainder -7 2)"
+     " (truncate-quotient -7 2) (truncate-remainder -7 2))",
+     "(-3 2 -3 3 -4 1 -3 -1)"},
+    {"(list (quotient 7.0 2) (remainder -7.0 2) (modulo -7.0 2) (floor-quotient -7 2.0))", "(3.0 -1.0 1.0 -4.0)"},
+    {"(list (call-with-values (lambda () (floor/ -7 2)) list) (call-with-values (lambda () (truncate/ -7 2)) list)"
+     " (call-with-values (lambda () (exact-integer-sqrt 17)) list)"
+     " (call-with-values (lambda () (exact-integer-sqrt (expt 10 41))) (lambda (s r) (< (* s s) (expt 10 41) (* (+ s 1) (+ s 1))))))",
+     "((-4 1) (-3 -1) (4 1) #t)"},
+    // exactness
+    {"(list (exact 2.5) (exact 0.1) (exact 1e20) (exact -0.0) (inexact 1/3) (inexact->exact 0.25) (exact->inexact 1/8))",
+     "(5/2 3602879701896397/36028797018963968 100000000000000000000 0 0.3333333333333333 1/4 0.125)"},
+    // conversion to a double rounds once, to the nearest, ties to even, subnormals too
+    {"(list (inexact (expt 10 400)) (inexact (/ (expt 10 400) (+ (expt 10 399) 1))) (inexact (+ (expt 2 53) 1))"
+     " (inexact (+ (expt 2 53) 3)) (inexact (/ 1 (expt 2 1074))) (inexact (/ 1 (expt 2 1075)))"
+     " (inexact (/ 3 (expt 2 1076))) (inexact (- (expt 2 1024) (expt 2 970))) (inexact (- (expt 2 1024) (expt 2 971))))",
+     "(+inf.0 10.0 9007199254740992.0 9007199254740996.0 5e-324 0.0 5e-324 +inf.0 1.7976931348623157e308)"},
+    // powers, roots and the transcendental functions
+    {"(list (expt 2 10) (expt 2 -2) (expt 2/3 3) (expt -2 3) (expt 2.0 3) (expt 4 0.5) (expt 0 0) (expt 0.0 0) (expt 0 2.5)"
+     " (expt -1 (expt 10 30)) (expt 1 -5))",
+     "(1024 1/4 8/27 -8 8.0 2.0 1 1.0 0 1 1)"},
+    {"(list (sqrt 16) (sqrt 1/4) (sqrt 2) (sqrt 16.0) (sqrt (expt 10 40)) (sqrt 8/9) (square 1/2) (square -3.0))",
+     "(4 1/2 1.4142135623730951 4.0 100000000000000000000 0.9428090415820634 1/4 9.0)"},
+    {"(list (exp 0) (exp 1) (log 1) (sin 0) (cos 0) (atan 1 1) (atan 1) (atan 0 1) (atan 0 -1) (acos 1) (round (log (expt 10 400))))",
+     "(1 2.718281828459045 0 0 1.0 0.7853981633974483 0.7853981633974483 0 3.141592653589793 0.0 921.0)"},
+    {"(list (exact (round (* 1000 (log 100 10)))) (exact (round (* 1000 (asin 1)))) (log 0.0) (exp -inf.0))",
+     "(2000 1571 -inf.0 0.0)"},
+    {"(list (rationalize (exact .3) 1/10) (rationalize .3 1/10) (rationalize 1/3 0) (rationalize -3/10 1/10) (rationalize 1/4 1/4))",
+     "(1/3 0.3333333333333333 1/3 -1/3 0)"},
+    {"(list (real-part 2.5) (imag-part 3) (angle -1) (angle 1) (angle 2.0))", "(2.5 0 3.141592653589793 0 0.0)"},
+    // number->string and string->number, radix and syntax
+    {"(list (number->string 1/3 2) (number->string (expt 2 70) 16) (number->string -255 16) (number->string 3.0)"
+     " (number->string 1e-10) (number->string (- (expt 36 3) 1) 36))",
+     "(\"1/11\" \"400000000000000000\" \"-ff\" \"3.0\" \"1e-10\" \"zzz\")"},
+    {"(map string->number '(\"#xff\" \"1e2\" \"abc\" \"1/0\" \"-\" \"+inf.0\" \"#b102\" \".\" \"1e\" \"#e1.2e-3\" \"1/2\" \"-nan.0\" \"#e+inf.0\" \"#x1.5\" \"\"))",
+     "(255 100.0 #f #f #f +inf.0 #f #f #f 3/2500 1/2 +nan.0 #f #f #f)"},
+    {"(list (string->number \"101\" 2) (string->number \"ff\" 16) (string->number \"#d10\" 16) (string->number \"7/10\" 8)"
+     " (string->number \"123456789012345678901234567890\"))",
+     "(5 255 10 7/8 123456789012345678901234567890)"},
+    // every double printed reads back as the same double
+    {"(let loop ((i 1) (x 1.0) (ok #t))"
+     "  (if (= i 2000) ok"
+     "      (let ((y (* x (/ (+ i 7.0) (+ i 3)))) (z (/ 1 (* i 3.0))) (w (* (/ i 7.0) 1e-310)))"
+     "        (loop (+ i 1) (if (> y 1e300) 1e-300 y)"
+     "              (and ok (= y (string->number (number->string y))) (= z (string->number (number->string z)))"
+     "                   (eqv? w (string->number (number->string w))))))))",
+     "#t"},
+    // eqv? and equal? on numbers
+    {"(list (eqv? 2.0 2) (eqv? (expt 2 100) (expt 2 100)) (eqv? 1/2 (/ 2 4)) (eqv? 0.0 -0.0) (eqv? +nan.0 +nan.0)"
+     " (eqv? 1.5 1.5) (eq? 'a 'a) (equal? (list (expt 2 80) 1.5 2/3) (list (expt 2 80) 1.5 2/3)) (equal? 2 2.0))",
+     "(#f #t #t #f #t #t #t #t #f)"},
+    {"(list (memv 1.5 '(1 1.5 2)) (assv (expt 2 70) (list (cons (expt 2 70) 'big))) (case (* 1/2 4) ((2) 'two) (else 'no)))",
+     "((1.5 2) (1180591620717411303424 . big) two)"},
+};
+
+class NumbersTest : public LumoTest {
+ protected:
+  void SetUp() override {
+    LumoTest::SetUp();
+    // an exact integer that is a fixnum keeps its identity: eq? to itself computed anew
+    eval("(define (fixnum-like? n) (eq? n (- (+ n 1) 1)))");
+    ASSERT_TRUE(errors().empty()) << errorText();
+  }
+};
+
+TEST_F(NumbersTest, ExpressionsPrintTheirValues) {
+  for (const Case &c : kValues) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression;
+    EXPECT_TRUE(errors().empty()) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+}
+
+struct ErrorCase {
+  const char *expression;
+  const char *message;
+};
+
+const ErrorCase kErrors[] = {
+    {"(+ 'a 1)", "<string>:1: +: not a number: a"},
+    {"(< 1 2 'b)", "<string>:1: <: not a number: b"},
+    {"(* 1.5 \"2\")", "<string>:1: *: not a number: \"2\""},
+    {"(/ 1 0)", "<string>:1: /: division by zero"},
+    {"(/ 1.5 0)", "<string>:1: /: division by zero"},
+    {"(/ (expt 2 100) 0)", "<string>:1: /: division by zero"},
+    {"(quotient (expt 2 100) 0)", "<string>:1: quotient: division by zero"},
+    {"(modulo 5 0.0)", "<string>:1: modulo: division by zero"},
+    {"(modulo 1.5 1)", "<string>:1: modulo: not an integer: 1.5"},
+    {"(even? 1/2)", "<string>:1: even?: not an integer: 1/2"},
+    {"(exact +inf.0)", "<string>:1: exact: no exact number for +inf.0"},
+    {"(exact +nan.0)", "<string>:1: exact: no exact number for +nan.0"},
+    {"(sqrt -4)", "<string>:1: sqrt: the result would be a complex number (not supported): -4"},
+    {"(log -1)", "<string>:1: log: the result would be a complex number (not supported): -1"},
+    {"(asin 2)", "<string>:1: asin: the result would be a complex number (not supported): 2"},
+    {"(expt -8 1/3)", "<string>:1: expt: the result would be a complex number (not supported): -8"},
+    {"(expt 0 -1)", "<string>:1: expt: division by zero"},
+    {"(expt 2 (expt 10 10))", "<string>:1: number too large: more than 67108864 bits"},
+    {"(exact-integer-sqrt -1)", "<string>:1: exact-integer-sqrt: not an exact non-negative integer: -1"},
+    {"(number->string 1.5 2)", "<string>:1: number->string: an inexact number is written in radix 10 only"},
+    {"(string->number \"1\" 37)", "<string>:1: string->number: bad radix 37"},
+    {"(numerator +inf.0)", "<string>:1: numerator: not a rational number: +inf.0"},
+};
+
+TEST_F(NumbersTest, ErrorsNameTheProcedureAndTheContextGoesOn) {
+  for (const ErrorCase &c : kErrors) {
+    errors().clear();
+    EXPECT_TRUE(isFalse(eval(c.expression))) << c.expression;
+    ASSERT_EQ(errors().size(), 1u) << c.expression << "\n" << errorText();
+    EXPECT_EQ(errors()[0], c.message) << c.expression;
+    errors().clear();
+    EXPECT_EQ(run("(+ 1/2 1/2)"), "1") << "after " << c.expression;
+  }
+}
+
+TEST_F(NumbersTest, BadNumberSyntaxIsAReaderError) {
+  for (const char *text : {"#e+inf.0", "#x1.5", "#e#e1", "#x#o1", "#b2", "#i1/0"}) {
+    errors().clear();
+    EXPECT_TRUE(isFalse(read(text))) << text;
+    ASSERT_EQ(errors().size(), 1u) << text << "\n" << errorText();
+    EXPECT_EQ(errors()[0], std::string("<string>:1: bad number ") + text);
+  }
+}
+
+TEST_F(NumbersTest, ALongMultiplicationStopsAtTheStepLimit) {
+  lumo::testing::setStepLimit(ctx, 20000);
+  EXPECT_TRUE(isFalse(eval("(expt 7 10000000)")));
+  ASSERT_EQ(errors().size(), 1u) << errorText();
+  EXPECT_EQ(errors()[0], "<string>:1: step limit reached");
+}
+
+TEST_F(NumbersTest, BoxedNumbersSurviveACollectionAtEveryAllocation) {
+  const char *program =
+      "(let loop ((i 0) (acc '()))"
+      "  (if (= i 40) acc"
+      "      (loop (+ i 1) (list (+ (/ (expt 3 i) (+ i 2)) (* i 0.5)) (exact->inexact (/ i 7))"
+      "                          (string->number (number->string (expt -5 i))) (sqrt (* i i 1/4)) acc))))";
+  std::string expected = run(program);
+  ASSERT_TRUE(errors().empty()) << errorText();
+  lumo::testing::setGcStress(ctx, true);
+  EXPECT_EQ(run(program), expected);
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
+}  // namespace
