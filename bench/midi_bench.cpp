@@ -92,6 +92,18 @@ void BM_ReadStandardMidiFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStandardMidiFile)->Unit(benchmark::kMillisecond);
 
+// Both tracks merged in time order: every event converted, as libsmf keeps every one.
+void BM_ReadStandardMidiFileMerged(benchmark::State& state) {
+    const Bytes& song = TheSong();
+    for (auto _ : state) {
+        kelmwmid::MidiStreamData data =
+            kelmwmid::ReadStandardMidiFile(song.data(), song.size(), kelmwmid::MidiTracks::Merged);
+        benchmark::DoNotOptimize(data.buffers.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * song.size()));
+}
+BENCHMARK(BM_ReadStandardMidiFileMerged)->Unit(benchmark::kMillisecond);
+
 void BM_LibsmfLoadFromMemory(benchmark::State& state) {
     const Bytes& song = TheSong();
     for (auto _ : state) {

@@ -1,7 +1,8 @@
 #include "midi_file.h"
 
-#include <algorithm>
 #include <cstring>
+#include <queue>
+#include <utility>
 
 #include "kelm_exception.h"
 
@@ -228,34 +229,72 @@ private:
     std::uint32_t carried_ = 0;
 };
 
-// One event of a format 1 file on the time line of the whole file.
-struct TimedEvent {
-    std::uint64_t time;  // ticks from the start of the file
-    std::uint32_t track;
-    Event event;
-};
-
 bool IsEndOfTrack(const Event& e) { return e.status == 0xFF && e.metaType == 0x2F; }
 
-// Feeds every track's events to the converter in time order. A track ends at
-// its end-of-track event (what follows it is not part of the music) or after
-// its last event; the music ends once, where the last track ends.
-void ConvertMerged(const std::vector<TimedEvent>& events, std::uint64_t end, bool ended,
-                   Converter& converter) {
-    std::vector<const TimedEvent*> order;
-    order.reserve(events.size());
-    for (const TimedEvent& e : events) order.push_back(&e);
-    // Stable: equal times keep track order, and each track its own order.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const TimedEvent* a, const TimedEvent* b) { return a->time < b->time; });
+// Where a track's events lie in the file.
+struct TrackChunk {
+    std::uint32_t number;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// A track read again, one event ahead, on the time line of the whole file.
+struct TrackHead {
+    TrackHead(const unsigned char* bytes, std::size_t size, const TrackChunk& chunk)
+        : reader(bytes, size), end(chunk.end), number(chunk.number) {
+        reader.Seek(chunk.begin);
+    }
+
+    Reader reader;
+    std::size_t end;
+    std::uint32_t number;
+    std::uint8_t runningStatus = 0x80;
+    std::uint64_t time = 0;  // of event
+    Event event;
+
+    // False at the end of the track: its end-of-track event (what follows it
+    // is not part of the music) or the end of its chunk.
+    bool Advance() {
+        if (reader.position() >= end) return false;
+        event = ReadEvent(reader, runningStatus);
+        if (IsEndOfTrack(event)) return false;
+        time += event.delta;
+        return true;
+    }
+};
+
+// Feeds the events of every track, already read once and found sound, to
+// the converter in time order; the music ends once, at `end` (where the last
+// track ends) when any track has an end of its own.
+void ConvertMerged(const unsigned char* bytes, std::size_t size, const std::vector<TrackChunk>& chunks,
+                   std::uint64_t end, bool ended, Converter& converter) {
+    std::vector<TrackHead> tracks;
+    tracks.reserve(chunks.size());
+    for (const TrackChunk& chunk : chunks) {
+        TrackHead head(bytes, size, chunk);
+        if (head.Advance()) tracks.push_back(head);
+    }
+    // Each track is in time order already: a merge of the tracks' heads,
+    // earliest first and, at equal times, the earlier track first.
+    auto later = [&](std::size_t a, std::size_t b) {
+        const TrackHead& x = tracks[a];
+        const TrackHead& y = tracks[b];
+        return x.time != y.time ? x.time > y.time : x.number > y.number;
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
+    for (std::size_t i = 0; i < tracks.size(); ++i) heads.push(i);
     std::uint64_t written = 0;
-    for (const TimedEvent* e : order) {
-        Event event = e->event;
+    while (!heads.empty()) {
+        TrackHead& track = tracks[heads.top()];
+        heads.pop();
+        Event event = track.event;
         // The conductor track's tempo map governs every track.
-        if (event.status == 0xFF && event.metaType == 0x51 && e->track != 1) continue;
-        event.delta = static_cast<std::uint32_t>(e->time - written);
-        written = e->time;
-        converter.Convert(event);
+        if (!(event.status == 0xFF && event.metaType == 0x51 && track.number != 1)) {
+            event.delta = static_cast<std::uint32_t>(track.time - written);
+            written = track.time;
+            converter.Convert(event);
+        }
+        if (track.Advance()) heads.push(static_cast<std::size_t>(&track - tracks.data()));
     }
     if (ended) {
         Event last;
@@ -280,15 +319,16 @@ MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size
     if (headerLength > size - 8) Truncated();
     reader.Seek(8 + std::size_t{headerLength});
 
-    // The first track is converted as it is read; merged tracks are gathered
-    // first. Every track is read either way, so a broken later track refuses
-    // the file; the caller sees nothing of a conversion that a refusal cut short.
+    // The first track is converted as it is read; merged tracks are read
+    // again once every one has been found sound. Every track is read either
+    // way, so a broken later track refuses the file; the caller sees nothing
+    // of a conversion that a refusal cut short.
     bool merge = tracks == MidiTracks::Merged && format == 1;
     MidiStreamData out;
     out.division = static_cast<std::int32_t>(division);
     Converter converter(bytes, out);
     bool converting = !merge;
-    std::vector<TimedEvent> merged;
+    std::vector<TrackChunk> chunks;
     std::uint64_t mergedEnd = 0;
     bool anyEnded = false;
     for (std::uint32_t number = 1; number <= trackCount; ++number) {
@@ -299,20 +339,18 @@ MidiStreamData ReadStandardMidiFile(const unsigned char* bytes, std::size_t size
         std::uint8_t runningStatus = 0x80;
         std::uint64_t time = 0;
         bool ended = false;
+        if (merge) chunks.push_back({number, reader.position(), end});
         while (reader.position() < end) {
             Event event = ReadEvent(reader, runningStatus);
             if (number == 1 && converting) converting = converter.Convert(event);
             if (!merge || ended) continue;
+            // The track ends at its end-of-track event, or after its last one.
             time += event.delta;
-            if (IsEndOfTrack(event)) {
-                ended = anyEnded = true;
-            } else {
-                merged.push_back({time, number, event});
-            }
+            if (IsEndOfTrack(event)) ended = anyEnded = true;
         }
         if (merge && time > mergedEnd) mergedEnd = time;
     }
-    if (merge) ConvertMerged(merged, mergedEnd, anyEnded, converter);
+    if (merge) ConvertMerged(bytes, size, chunks, mergedEnd, anyEnded, converter);
     converter.Finish();
     return out;
 }
