@@ -76,8 +76,38 @@ typedef int (LUCALL *LUErrorHandler)(const char *message);
 */
 typedef LUValue (LUCALL *LUCallBack)(void *user, LUContext context, LUValue args);
 
-/* A new context with the standard procedures defined; 0 when out of memory. */
+/*
+** A new context with the standard procedures defined; 0 when out of memory.
+** Its encoding is code page 932, as LUCreateContextWithEncoding(LU_ENCODING_CP932).
+*/
 LUAPI LUContext LUCALL LUCreateContext(void);
+
+/*
+** The encoding of a context: of the source it reads (files, LUReadFromString,
+** LUEvalString), of the texts it hands the host (error lines, output) and of
+** its textual file ports. Strings hold Unicode characters whatever it is; a
+** character the encoding cannot write is written as '?', and source with a
+** byte that is not text of the encoding is an error.
+*/
+#define LU_ENCODING_CP932 0
+#define LU_ENCODING_UTF8 1
+
+/* As LUCreateContext, with the encoding given; 0 for an unknown encoding. */
+LUAPI LUContext LUCALL LUCreateContextWithEncoding(int encoding);
+
+/*
+** Called with the bytes a script writes to its standard output port (display,
+** write, newline ... on current-output-port), encoded, once per write; not
+** NUL-terminated, not necessarily whole lines.
+*/
+typedef void (LUCALL *LUOutputFunction)(void *user, const char *bytes, uint32_t length);
+
+/*
+** Sends the context's standard output to function with user; NULL restores
+** the default, the process's standard output. The standard error port always
+** writes to the process's standard error.
+*/
+LUAPI void LUCALL LUSetOutput(LUContext context, LUOutputFunction function, void *user);
 
 /*
 ** Frees the context and every handle of it. A context that is running (this
@@ -113,6 +143,21 @@ LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t millis
 LUAPI void LUCALL LUInterrupt(LUContext context);
 
 /*
+** Called when a script calls exit or emergency-exit, with the status: 0 for
+** no argument or true, 1 for false, else the integer given. exit has run the
+** after thunks of the script's dynamic-wind extents first; emergency-exit
+** has not. A handler that ends the program does not return. With no handler
+** (the default), or when it returns, the program goes on and the script's
+** call ends with the error "file:line: exit: this program does not let a
+** script end it (status N)".
+*/
+typedef void (LUCALL *LUExitHandler)(LUContext context, int status);
+LUAPI void LUCALL LUSetExitHandler(LUContext context, LUExitHandler handler);
+
+/* What (command-line) gives the context's scripts: argc texts, the program first. */
+LUAPI void LUCALL LUSetCommandLine(LUContext context, int argc, const char *const *argv);
+
+/*
 ** Reads and evaluates every expression of the file in turn; stops at the first
 ** error. Returns the value of the last expression, or false on an error.
 */
@@ -129,6 +174,16 @@ LUAPI LUValue LUCALL LUMakeCallBackPrimitive(LUContext context, LUCallBack funct
 ** for "(run-event event)"). Empty text, bad syntax or text NULL is an error.
 */
 LUAPI LUValue LUCALL LUReadFromString(LUContext context, const char *text);
+
+/*
+** Reads every datum of text and evaluates it at top level in turn, as LULoad
+** does with a file, and returns the last value (unspecified for blank text);
+** stops at the first error and returns false. Errors are reported at
+** "name:line", lines counted from firstLine (1 or more); name NULL stands for
+** "<string>". For hosts that take scripts from elsewhere than a file: a REPL,
+** a console.
+*/
+LUAPI LUValue LUCALL LUEvalString(LUContext context, const char *text, const char *name, int firstLine);
 
 /* Binds the symbol globally to value. A symbol that is not a symbol is an error. */
 LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value);

@@ -3,6 +3,7 @@
 // chain of environments or to a global cell; derived forms become core nodes.
 // Analysis never allocates on the collected heap, so the data it walks stay
 // where they are while it runs.
+#include <fstream>
 #include <functional>
 
 #include "internal.h"
@@ -15,10 +16,27 @@ constexpr int kMaxDepth = 1000;
 
 // One environment as analysis sees it. A null name is a hidden variable that
 // no source text can refer to.
+struct LocalMacro {
+  Symbol *name;
+  Value spec;         // (syntax-rules ...)
+  const void *scope;  // where its template's free identifiers are resolved
+};
 struct Scope {
   std::vector<Symbol *> vars;
   Scope *parent;
+  std::vector<LocalMacro> macros;
 };
+
+// What an identifier means at one place of the code.
+struct Meaning {
+  enum Kind { LOCAL, MACRO, GLOBAL } kind;
+  uint32_t depth = 0, slot = 0;
+  Value spec = 0;
+  const void *scope = nullptr;
+  Symbol *name = nullptr;  // for GLOBAL: the symbol of the global
+};
+
+constexpr int kMaxExpansions = 100000;
 
 Pair *P(Value v) { return static_cast<Pair *>(obj(v)); }
 
@@ -56,22 +74,89 @@ class Analyzer {
     throw Error{c_.files[file_] + ":" + std::to_string(line_) + ": " + what};
   }
   Node *constant(Value v) {
+    if (!arena_->aliases.empty()) v = strip(v);
     auto *n = make<ConstNode>();
     n->value = v;
     if (isPtr(v) && !(obj(v)->tag & kStatic)) arena_->constants.push_back(&n->value);
     return n;
   }
   Node *unspecified() { return constant(kUnspec); }
-  bool lookup(Symbol *s, Scope *sc, uint32_t *depth, uint32_t *slot) {
-    for (uint32_t d = 0; sc; sc = sc->parent, ++d)
-      for (size_t i = sc->vars.size(); i-- > 0;)
-        if (sc->vars[i] == s) {
-          *depth = d;
-          *slot = static_cast<uint32_t>(i);
-          return true;
+  // An identifier a macro put in is looked for as itself first (bound by
+  // the same expansion), then as its base name where the macro was defined.
+  Meaning resolve(Symbol *s, Scope *sc) {
+    uint32_t base = 0;
+    for (;;) {
+      uint32_t d = base;
+      for (Scope *p = sc; p; p = p->parent, ++d) {
+        for (size_t i = p->vars.size(); i-- > 0;)
+          if (p->vars[i] == s) return Meaning{Meaning::LOCAL, d, static_cast<uint32_t>(i), 0, nullptr, s};
+        for (const LocalMacro &m : p->macros)
+          if (m.name == s) return Meaning{Meaning::MACRO, 0, 0, m.spec, m.scope, s};
+      }
+      if (!isAlias(s)) {
+        if (s->global && is(s->global->value, T_MACRO)) {
+          auto *holder = reinterpret_cast<ConstNode *>(static_cast<uintptr_t>(slots(obj(s->global->value))[0]));
+          return Meaning{Meaning::MACRO, 0, 0, holder->value, nullptr, s};
         }
-    return false;
+        return Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, s};
+      }
+      auto *a = static_cast<Alias *>(s);
+      uint32_t at = base;
+      Scope *p = sc;
+      while (p && p != a->scope) {
+        p = p->parent;
+        ++at;
+      }
+      sc = p;
+      base = p ? at : 0;
+      s = a->base;
+    }
   }
+  bool isLocal(Symbol *s, Scope *sc) { return resolve(s, sc).kind == Meaning::LOCAL; }
+  // Quoted data hold the names the user wrote, not the aliases.
+  Value strip(Value v) {
+    if (is(v, T_SYMBOL)) return val(rootName(static_cast<Symbol *>(obj(v))));
+    if (is(v, T_PAIR)) {
+      if (stackExhausted(c_)) tooDeep();
+      Value a = strip(P(v)->car), d = strip(P(v)->cdr);
+      if (a == P(v)->car && d == P(v)->cdr) return v;
+      Value p = cons(c_, a, d);
+      P(p)->aux = P(v)->aux;
+      return p;
+    }
+    if (is(v, T_VECTOR)) {
+      uint32_t n = obj(v)->aux;
+      std::vector<Value> items(n);
+      bool changed = false;
+      for (uint32_t i = 0; i < n; ++i) {
+        items[i] = strip(slots(obj(v))[i]);
+        changed = changed || items[i] != slots(obj(v))[i];
+      }
+      if (!changed) return v;
+      Value w = makeVector(c_, n, kFalse);
+      for (uint32_t i = 0; i < n; ++i) slots(obj(w))[i] = items[i];
+      return w;
+    }
+    return v;
+  }
+  // The symbol a form's head names when it is a special form or macro.
+  bool headIs(Value x, const char *name) {
+    return is(x, T_PAIR) && is(P(x)->car, T_SYMBOL) && rootName(static_cast<Symbol *>(obj(P(x)->car)))->name == name;
+  }
+  Value expandUse(const Meaning &m, Value x) {
+    if (++expansions_ > kMaxExpansions) fail("macro expansion does not end");
+    MacroUse use{m.spec, m.scope, line_, &arena_->aliases};
+    std::string error;
+    Value r = expandMacro(c_, use, x, &error);
+    if (!r) fail(error);
+    return r;
+  }
+  void defineSyntax(Value x, Scope *sc);
+  Value syntaxSpec(Value spec, const std::string &name);
+  void scanBody(const std::vector<Value> &forms, Scope *sc, std::vector<Value> &out);
+  Value includeForms(Value x, bool foldCase, uint16_t *file);
+  bool requirement(Value r);
+  Value condExpand(Value x);
   Symbol *sym(Value v, const char *what) {
     if (!is(v, T_SYMBOL)) fail(std::string(what) + " must be a symbol, not " + show(c_, v));
     return static_cast<Symbol *>(obj(v));
@@ -84,16 +169,17 @@ class Analyzer {
     return out;
   }
   Node *ref(Symbol *s, Scope *sc) {
-    uint32_t depth, slot;
-    if (lookup(s, sc, &depth, &slot)) {
+    Meaning m = resolve(s, sc);
+    if (m.kind == Meaning::LOCAL) {
       auto *n = make<LRefNode>(N_LREF);
-      n->depth = depth;
-      n->slot = slot;
+      n->depth = m.depth;
+      n->slot = m.slot;
       n->name = s;
       return n;
     }
+    if (m.kind == Meaning::MACRO) fail("bad use of the syntax keyword " + s->name);
     auto *n = make<GRefNode>(N_GREF);
-    n->global = c_.global(s);
+    n->global = c_.global(m.name);
     return n;
   }
   Node *assign(Symbol *s, Node *value, Scope *sc, bool define);
@@ -108,6 +194,16 @@ class Analyzer {
   Node *cond(Value x, Scope *sc);
   Node *condFrom(const std::vector<Value> &clauses, size_t from, Scope *sc);
   Node *caseForm(Value x, Scope *sc);
+  // The body of a case clause, or (=> f): f called with the key, in slot 0.
+  Node *caseResult(const std::vector<Value> &clause, Scope *held) {
+    if (clause.size() > 1 && is(clause[1], T_SYMBOL) && rootName(static_cast<Symbol *>(obj(clause[1])))->name == "=>") {
+      if (clause.size() != 3) fail("bad syntax in case: => takes one expression");
+      auto *call = make<AppNode>(N_APP);
+      call->items = {expr(clause[2], held), make<LRefNode>(N_LREF)};
+      return call;
+    }
+    return sequence(clause, 1, held);
+  }
   Node *doForm(Value x, Scope *sc);
   Node *quasi(Value x, int level, Scope *sc);
   bool hasUnquote(Value x, int level);
@@ -121,27 +217,33 @@ class Analyzer {
   uint16_t file_;
   uint32_t line_ = 0;
   int depth_ = 0;
+  int expansions_ = 0;
 };
 
 Node *Analyzer::expr(Value x, Scope *sc) {
   Deeper level(*this);
-  if (is(x, T_SYMBOL)) return ref(static_cast<Symbol *>(obj(x)), sc);
-  if (!is(x, T_PAIR)) {
-    if (x == kNil) fail("empty combination ()");
-    return constant(x);
-  }
-  if (P(x)->aux) line_ = P(x)->aux;
-  Value head = P(x)->car;
-  if (is(head, T_SYMBOL)) {
-    auto *s = static_cast<Symbol *>(obj(head));
-    uint32_t d, slot;
-    if (!lookup(s, sc, &d, &slot)) {
-      bool handled = false;
-      Node *n = form(s, x, sc, &handled);
-      if (handled) return n;
+  for (;;) {
+    if (is(x, T_SYMBOL)) return ref(static_cast<Symbol *>(obj(x)), sc);
+    if (!is(x, T_PAIR)) {
+      if (x == kNil) fail("empty combination ()");
+      return constant(x);
     }
+    if (P(x)->aux) line_ = P(x)->aux;
+    Value head = P(x)->car;
+    if (is(head, T_SYMBOL)) {
+      Meaning m = resolve(static_cast<Symbol *>(obj(head)), sc);
+      if (m.kind == Meaning::MACRO) {
+        x = expandUse(m, x);
+        continue;
+      }
+      if (m.kind == Meaning::GLOBAL) {
+        bool handled = false;
+        Node *n = form(m.name, x, sc, &handled);
+        if (handled) return n;
+      }
+    }
+    return application(x, sc);
   }
-  return application(x, sc);
 }
 
 Node *Analyzer::application(Value x, Scope *sc) {
@@ -189,17 +291,18 @@ Node *Analyzer::assign(Symbol *s, Node *value, Scope *sc, bool define) {
     n->value = value;
     return n;
   }
-  uint32_t depth, slot;
-  if (!define && lookup(s, sc, &depth, &slot)) {
+  Meaning m = define ? Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, rootName(s)} : resolve(s, sc);
+  if (m.kind == Meaning::LOCAL) {
     auto *n = make<LRefNode>(N_LSET);
-    n->depth = depth;
-    n->slot = slot;
+    n->depth = m.depth;
+    n->slot = m.slot;
     n->name = s;
     n->value = value;
     return n;
   }
+  if (m.kind == Meaning::MACRO && !define) fail("set! of the syntax keyword " + s->name);
   auto *n = make<GRefNode>(define ? N_GDEF : N_GSET);
-  n->global = c_.global(s);
+  n->global = c_.global(rootName(m.name));
   n->value = value;
   return n;
 }
@@ -215,19 +318,54 @@ Node *Analyzer::sequence(const std::vector<Value> &forms, size_t from, Scope *sc
 Node *Analyzer::body(Value forms, Scope *sc, const char *form) {
   std::vector<Value> list = items(forms, form);
   if (list.empty()) fail(std::string("empty body in ") + form);
-  // Inner defines are visible to the whole body, before them too.
-  for (Value f : list) {
-    if (!is(f, T_PAIR) || !is(P(f)->car, T_SYMBOL) || static_cast<Symbol *>(obj(P(f)->car))->name != "define") continue;
-    if (!is(P(f)->cdr, T_PAIR)) continue;
-    Value target = P(P(f)->cdr)->car;
-    if (is(target, T_PAIR)) target = P(target)->car;
-    if (!is(target, T_SYMBOL)) continue;
-    auto *s = static_cast<Symbol *>(obj(target));
-    bool known = false;
-    for (Symbol *v : sc->vars) known = known || v == s;
-    if (!known) sc->vars.push_back(s);
+  std::vector<Value> out;
+  scanBody(list, sc, out);
+  return sequence(out, 0, sc);
+}
+
+// The forms of a body with macro uses at their head expanded, begin,
+// include and cond-expand spliced in and define-syntax taken out. Inner
+// defines are visible to the whole body, before them too.
+void Analyzer::scanBody(const std::vector<Value> &forms, Scope *sc, std::vector<Value> &out) {
+  Deeper level(*this);
+  for (Value f : forms) {
+    for (;;) {
+      if (!is(f, T_PAIR) || !is(P(f)->car, T_SYMBOL)) break;
+      if (P(f)->aux) line_ = P(f)->aux;
+      Meaning m = resolve(static_cast<Symbol *>(obj(P(f)->car)), sc);
+      if (m.kind == Meaning::MACRO) {
+        f = expandUse(m, f);
+        continue;
+      }
+      if (m.kind != Meaning::GLOBAL) break;
+      const std::string &h = m.name->name;
+      if (h == "begin") {
+        scanBody(items(P(f)->cdr, "begin"), sc, out);
+        f = 0;
+      } else if (h == "define-syntax") {
+        defineSyntax(f, sc);
+        f = 0;
+      } else if (h == "cond-expand") {
+        f = condExpand(f);
+        continue;
+      } else if (h == "include" || h == "include-ci") {
+        uint16_t file;
+        f = includeForms(f, h == "include-ci", &file);
+        continue;
+      } else if (h == "define" && is(P(f)->cdr, T_PAIR)) {
+        Value target = P(P(f)->cdr)->car;
+        while (is(target, T_PAIR)) target = P(target)->car;  // (define ((curried a) b) ...)
+        if (is(target, T_SYMBOL)) {
+          auto *s = static_cast<Symbol *>(obj(target));
+          bool known = false;
+          for (Symbol *v : sc->vars) known = known || v == s;
+          if (!known) sc->vars.push_back(s);
+        }
+      }
+      break;
+    }
+    if (f) out.push_back(f);
   }
-  return sequence(list, 0, sc);
 }
 
 LambdaNode *Analyzer::lambda(Value params, Value bodyForms, Scope *sc, Symbol *name) {
@@ -289,11 +427,14 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
     if (is(args[0], T_PAIR)) {
       Symbol *name = sym(P(args[0])->car, "the name in define");
       if (sc) assign(name, nullptr, sc, true);  // bound before the body is analysed
+      if (!sc && is(rootName(name)->global ? rootName(name)->global->value : kUndef, T_MACRO)) setGlobal(c_, rootName(name)->global, kUndef);
       LambdaNode *lam = lambda(P(args[0])->cdr, P(rest)->cdr, sc, name);
       return assign(name, lam, sc, true);
     }
     Symbol *name = sym(args[0], "the name in define");
     if (args.size() > 2) fail("bad syntax in define: more than one value");
+    // A name that was a macro is a variable from here on.
+    if (!sc && is(rootName(name)->global ? rootName(name)->global->value : kUndef, T_MACRO)) setGlobal(c_, rootName(name)->global, kUndef);
     Node *value = args.size() == 2 ? expr(args[1], sc) : unspecified();
     if (value->kind == N_LAMBDA && !static_cast<LambdaNode *>(value)->name) static_cast<LambdaNode *>(value)->name = name;
     return assign(name, value, sc, true);
@@ -337,6 +478,39 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
   if (h == "quasiquote") {
     need(1, 1);
     return quasi(args[0], 1, sc);
+  }
+  if (h == "define-syntax") {
+    defineSyntax(x, sc);
+    return unspecified();
+  }
+  if (h == "let-syntax" || h == "letrec-syntax") {
+    if (!is(rest, T_PAIR)) fail("bad syntax in " + h);
+    Scope inner{{}, sc, {}};
+    for (Value b : items(P(rest)->car, "syntax bindings")) {
+      std::vector<Value> parts = items(b, "a syntax binding");
+      if (parts.size() != 2) fail("bad syntax in a syntax binding: " + show(c_, b));
+      Symbol *name = sym(parts[0], "a macro's name");
+      inner.macros.push_back({name, syntaxSpec(parts[1], name->name), h == "let-syntax" ? static_cast<const void *>(sc) : &inner});
+    }
+    Node *b = body(P(rest)->cdr, &inner, h.c_str());
+    return newLet(&inner, {}, b);
+  }
+  if (h == "syntax-rules") fail("syntax-rules outside define-syntax");
+  if (h == "include" || h == "include-ci") {
+    uint16_t file = file_;
+    Value forms = includeForms(x, h == "include-ci", &file);
+    uint16_t outer = file_;
+    file_ = file;
+    struct Back {
+      Analyzer &a;
+      uint16_t f;
+      ~Back() { a.file_ = f; }
+    } back{*this, outer};
+    return sequence(items(P(forms)->cdr, "include"), 0, sc);
+  }
+  if (h == "cond-expand") {
+    Value chosen = condExpand(x);
+    return sequence(items(P(chosen)->cdr, "cond-expand"), 0, sc);
   }
   if (h == "unquote" || h == "unquote-splicing") fail(h + " outside quasiquote");
   *handled = false;
@@ -560,14 +734,14 @@ Node *Analyzer::caseForm(Value x, Scope *sc) {
   for (size_t i = parts.size(); i-- > 1;) {
     std::vector<Value> clause = items(parts[i], "a case clause");
     if (clause.empty()) fail("bad syntax in case: empty clause");
-    if (is(clause[0], T_SYMBOL) && static_cast<Symbol *>(obj(clause[0]))->name == "else") {
-      result = sequence(clause, 1, &held);
+    if (is(clause[0], T_SYMBOL) && rootName(static_cast<Symbol *>(obj(clause[0])))->name == "else") {
+      result = caseResult(clause, &held);
       continue;
     }
     items(clause[0], "the data of a case clause");
     auto *n = make<IfNode>();
     n->test = prim("memv", {make<LRefNode>(N_LREF), constant(clause[0])});
-    n->then = sequence(clause, 1, &held);
+    n->then = caseResult(clause, &held);
     n->otherwise = result;
     result = n;
   }
@@ -604,9 +778,10 @@ Node *Analyzer::quasi(Value x, int level, Scope *sc) {
   Deeper guard(*this);
   if (!hasUnquote(x, level)) return constant(x);
   if (is(x, T_VECTOR)) {
-    std::vector<Node *> elems;
-    for (uint32_t i = 0; i < obj(x)->aux; ++i) elems.push_back(quasi(slots(obj(x))[i], level, sc));
-    return prim("list->vector", {prim("list", elems)});
+    // as the list of its elements, so that ,@ splices into it
+    Value l = kNil;
+    for (uint32_t i = obj(x)->aux; i-- > 0;) l = cons(c_, slots(obj(x))[i], l);
+    return prim("list->vector", {quasi(l, level, sc)});
   }
   // A list becomes one call of append over runs of plain elements and the
   // spliced parts, so a long list gives a flat node, not a deep one.
@@ -651,6 +826,76 @@ Node *Analyzer::quasi(Value x, int level, Scope *sc) {
   return prim("append", pieces);
 }
 
+Value Analyzer::syntaxSpec(Value spec, const std::string &name) {
+  if (!headIs(spec, "syntax-rules") || !is(P(spec)->cdr, T_PAIR))
+    fail("bad syntax in the definition of " + name + ": expected (syntax-rules (literal ...) (pattern template) ...)");
+  return spec;
+}
+
+void Analyzer::defineSyntax(Value x, Scope *sc) {
+  std::vector<Value> args = items(P(x)->cdr, "define-syntax");
+  if (args.size() != 2) fail("bad syntax in define-syntax: wrong number of parts");
+  Symbol *name = sym(args[0], "the name in define-syntax");
+  Value spec = syntaxSpec(args[1], name->name);
+  if (sc) {
+    sc->macros.push_back({name, spec, sc});
+    return;
+  }
+  // A macro of the top level is a global's value from now on, so the forms
+  // after this one see it; its specification stays a constant of this code.
+  auto *holder = make<ConstNode>();
+  holder->value = spec;
+  arena_->constants.push_back(&holder->value);
+  Obj *m = c_.alloc(T_MACRO, 1);
+  slots(m)[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));
+  setGlobal(c_, c_.global(rootName(name)), val(m));
+}
+
+// (include "file" ...): the forms of the files, named relative to the file
+// being analysed, as one (begin ...).
+Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
+  std::vector<Value> names = items(P(x)->cdr, "include");
+  if (names.empty()) fail("bad syntax in include: no file");
+  std::string dir = c_.files[file_];
+  size_t slash = dir.find_last_of("/\\");
+  dir = slash == std::string::npos ? "" : dir.substr(0, slash + 1);
+  std::vector<Value> forms;
+  for (Value n : names) {
+    if (!is(n, T_STRING)) fail("include: not a file name: " + show(c_, n));
+    std::string name = stringUtf8(n);
+    if (!(name.size() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')))) name = dir + name;
+    if (!std::ifstream(name)) fail("include: cannot open \"" + name + "\"");
+    forms.push_back(readForms(c_, name, file, foldCase));
+  }
+  // the files' lists of forms, one after the other
+  Value l = kNil;
+  for (size_t i = forms.size(); i-- > 0;) {
+    if (forms[i] == kNil) continue;
+    Value last = forms[i];
+    while (P(last)->cdr != kNil) last = P(last)->cdr;
+    P(last)->cdr = l;
+    l = forms[i];
+  }
+  return cons(c_, val(c_.intern("begin")), l);
+}
+
+bool Analyzer::requirement(Value r) {
+  int holds = requirementHolds(c_, r);
+  if (holds < 0) fail("bad requirement in cond-expand: " + show(c_, r));
+  return holds;
+}
+
+// The (begin ...) of the first clause whose requirement holds.
+Value Analyzer::condExpand(Value x) {
+  for (Value clause : items(P(x)->cdr, "cond-expand")) {
+    std::vector<Value> parts = items(clause, "a cond-expand clause");
+    if (parts.empty()) fail("bad syntax in cond-expand: empty clause");
+    bool isElse = is(parts[0], T_SYMBOL) && rootName(static_cast<Symbol *>(obj(parts[0])))->name == "else";
+    if (isElse || requirement(parts[0])) return cons(c_, val(c_.intern("begin")), P(clause)->cdr);
+  }
+  return cons(c_, val(c_.intern("begin")), kNil);
+}
+
 }  // namespace
 
 Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line) {
@@ -661,11 +906,16 @@ Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line) {
     c.collect(0);
     expr = held;
   }
-  auto arena = std::make_unique<Arena>();
-  Analyzer a(c, arena.get(), file, line);
-  Node *n = a.expr(expr, nullptr);
-  c.arenas.push_back(arena.release());
-  return n;
+  // The arena is the collector's from the start: a macro defined before an
+  // error later in the same form still refers to it.
+  c.arenas.push_back(new Arena);
+  Analyzer a(c, c.arenas.back(), file, line);
+  ++c.noCollect;
+  struct Allow {
+    Ctx &c;
+    ~Allow() { --c.noCollect; }
+  } allow{c};
+  return a.expr(expr, nullptr);
 }
 
 }  // namespace lumo

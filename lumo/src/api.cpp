@@ -75,8 +75,10 @@ void report(Ctx *c, const std::string &line) {
     if (c->callbackFailed) return;
     c->callbackFailed = true;
   }
-  deliver(line);
+  // The host reads the line in the context's encoding.
+  deliver(c ? encodeText(c->encoding, line) : line);
 }
+
 
 std::string apiLocation(Ctx &c) {
   // A bad argument from inside a callback is blamed on the script's call.
@@ -161,7 +163,7 @@ const char *decode(Ctx &c, LUValue h, Value *out, uint32_t *entryIndex = nullptr
       *out = kConstants[code];
       return nullptr;
     }
-    if (code - kCharBase > 255) return "not a value handle";
+    if (code - kCharBase > 0x10ffff) return "not a value handle";
     *out = mkChar(static_cast<int>(code - kCharBase));
     return nullptr;
   }
@@ -214,6 +216,15 @@ R guarded(LUContext h, const char *function, R fallback, Body body) {
 
 const LUValue kFalseHandle = 2;
 
+// A text of the host, in the context's encoding, as UTF-8.
+std::string hostText(Ctx &c, const char *function, const char *text) {
+  std::string utf8;
+  size_t bad = 0;
+  if (!decodeText(c.encoding, text, std::strlen(text), utf8, &bad))
+    apiFail(c, function, "byte " + std::to_string(bad) + " of the text is not " + (c.encoding == Encoding::CP932 ? "CP932" : "UTF-8"));
+  return utf8;
+}
+
 Value readText(Ctx &c, const char *text) {
   if (!text) apiFail(c, "LUReadFromString", "text is NULL");
   uint16_t saved = c.currentFile;
@@ -225,7 +236,8 @@ Value readText(Ctx &c, const char *text) {
   } restore{c, saved};
   size_t pos = 0;
   uint32_t line = 1;
-  Value v = readDatum(c, text, std::strlen(text), &pos, &line);
+  std::string utf8 = decodeSource(c, text, std::strlen(text), "<string>");
+  Value v = readDatum(c, utf8.data(), utf8.size(), &pos, &line);
   if (v == kEof) throw Error{"<string>:" + std::to_string(line) + ": no datum in the text"};
   return v;
 }
@@ -251,6 +263,8 @@ void Ctx::failAt(const Node *n, const std::string &what) {
         break;
       }
     }
+    // The prelude's procedure was called in tail position: blame that call.
+    if (n->file == preludeFile && userWhere) n = userWhere;
   }
   throw Error{location(n) + ": " + what};
 }
@@ -320,7 +334,9 @@ using namespace lumo;
 
 extern "C" {
 
-LUAPI LUContext LUCALL LUCreateContext(void) {
+namespace {
+
+LUContext createContext(Encoding encoding) {
   try {
     size_t index = 0;
     while (index < g_contexts.size() && g_contexts[index].ctx) ++index;
@@ -330,6 +346,7 @@ LUAPI LUContext LUCALL LUCreateContext(void) {
     c->index = static_cast<uint32_t>(index);
     c->files.push_back("<string>");
     c->stack.resize(256);
+    c->encoding = encoding;
     auto halt = std::make_unique<Node>(N_HALT);
     auto load = std::make_unique<Node>(N_LOAD);
     c->haltNode = std::move(halt);
@@ -349,6 +366,26 @@ LUAPI LUContext LUCALL LUCreateContext(void) {
     deliver("<api>:0: LUCreateContext: out of memory");
   }
   return 0;
+}
+
+}  // namespace
+
+LUAPI LUContext LUCALL LUCreateContext(void) { return createContext(Encoding::CP932); }
+
+LUAPI LUContext LUCALL LUCreateContextWithEncoding(int encoding) {
+  if (encoding != LU_ENCODING_CP932 && encoding != LU_ENCODING_UTF8) {
+    deliver("<api>:0: LUCreateContextWithEncoding: unknown encoding " + std::to_string(encoding));
+    return 0;
+  }
+  return createContext(encoding == LU_ENCODING_UTF8 ? Encoding::UTF8 : Encoding::CP932);
+}
+
+LUAPI void LUCALL LUSetOutput(LUContext context, LUOutputFunction function, void *user) {
+  guarded<int>(context, "LUSetOutput", 0, [&](Ctx &c) {
+    c.outputSink = function;
+    c.outputUser = function ? user : nullptr;
+    return 0;
+  });
 }
 
 LUAPI void LUCALL LUDestroyContext(LUContext context) {
@@ -378,10 +415,31 @@ LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t millis
 
 LUAPI void LUCALL LUInterrupt(LUContext context) { requestInterrupt(context); }
 
+LUAPI void LUCALL LUSetExitHandler(LUContext context, LUExitHandler handler) {
+  guarded(context, "LUSetExitHandler", 0, [&](Ctx &c) {
+    c.exitHandler = reinterpret_cast<void (*)(uint32_t, int)>(handler);
+    return 0;
+  });
+}
+
+LUAPI void LUCALL LUSetCommandLine(LUContext context, int argc, const char *const *argv) {
+  guarded(context, "LUSetCommandLine", 0, [&](Ctx &c) {
+    if (argc < 0 || (argc > 0 && !argv)) apiFail(c, "LUSetCommandLine", "no argument vector");
+    Root list(c, kNil);
+    for (int i = argc; i-- > 0;) {
+      if (!argv[i]) apiFail(c, "LUSetCommandLine", "argument " + std::to_string(i) + " is NULL");
+      std::string text = hostText(c, "LUSetCommandLine", argv[i]);
+      list.set(cons(c, makeString(c, text.data(), text.size()), list));
+    }
+    setGlobal(c, c.global(c.intern("%command-line")), list);
+    return 0;
+  });
+}
+
 LUAPI LUValue LUCALL LULoad(LUContext context, const char *fileName) {
   return guarded<LUValue>(context, "LULoad", kFalseHandle, [&](Ctx &c) {
     if (!fileName) apiFail(c, "LULoad", "file name is NULL");
-    return exportValue(c, loadFile(c, fileName));
+    return exportValue(c, loadFile(c, hostText(c, "LULoad", fileName)));
   });
 }
 
@@ -398,6 +456,42 @@ LUAPI LUValue LUCALL LUMakeCallBackPrimitive(LUContext context, LUCallBack funct
 LUAPI LUValue LUCALL LUReadFromString(LUContext context, const char *text) {
   return guarded<LUValue>(context, "LUReadFromString", kFalseHandle,
                           [&](Ctx &c) { return exportValue(c, readText(c, text)); });
+}
+
+LUAPI LUValue LUCALL LUEvalString(LUContext context, const char *text, const char *name, int firstLine) {
+  return guarded<LUValue>(context, "LUEvalString", kFalseHandle, [&](Ctx &c) {
+    if (!text) apiFail(c, "LUEvalString", "text is NULL");
+    if (firstLine < 1) apiFail(c, "LUEvalString", "first line below 1: " + std::to_string(firstLine));
+    uint16_t file = 0;
+    if (name) {
+      std::string fileName = hostText(c, "LUEvalString", name);
+      while (file < c.files.size() && c.files[file] != fileName) ++file;
+      if (file == c.files.size()) {
+        if (c.files.size() >= 0xffff) apiFail(c, "LUEvalString", "too many file names");
+        c.files.push_back(fileName);
+      }
+    }
+    uint16_t saved = c.currentFile;
+    c.currentFile = file;
+    struct Restore {
+      Ctx &c;
+      uint16_t f;
+      ~Restore() { c.currentFile = f; }
+    } restore{c, saved};
+    Root last(c, kUnspec);
+    std::string utf8 = decodeSource(c, text, std::strlen(text), c.files[file]);
+    size_t pos = 0;
+    uint32_t line = static_cast<uint32_t>(firstLine);
+    c.foldCase = false;
+    for (;;) {
+      uint32_t at = line;
+      Value form = readDatum(c, utf8.data(), utf8.size(), &pos, &line, &at);
+      if (form == kEof) break;
+      Root held(c, form);
+      last.set(run(c, analyzeTop(c, held, file, at)));
+    }
+    return exportValue(c, last);
+  });
 }
 
 LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value) {
@@ -539,11 +633,13 @@ void captureOutput(LUContext h, std::string *out) {
 LUValue evalAll(LUContext h, const char *text, size_t length) {
   return guarded<LUValue>(h, "evalAll", kFalseHandle, [&](Ctx &c) {
     Root last(c, kUnspec);
+    std::string utf8 = decodeSource(c, text, length, "<string>");
     size_t pos = 0;
     uint32_t line = 1;
+    c.foldCase = false;
     for (;;) {
       uint32_t at = line;
-      Value form = readDatum(c, text, length, &pos, &line, &at);
+      Value form = readDatum(c, utf8.data(), utf8.size(), &pos, &line, &at);
       if (form == kEof) break;
       Root held(c, form);
       last.set(run(c, analyzeTop(c, held, 0, at)));

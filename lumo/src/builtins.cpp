@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "internal.h"
+#include "numbers.h"
 
 namespace lumo {
 
@@ -17,34 +18,13 @@ Pair *P(Value v) { return static_cast<Pair *>(obj(v)); }
 std::string who(const char *name) { return std::string(name) + ": "; }
 
 int64_t integer(Ctx &c, const char *name, Value v) {
-  if (!isFix(v)) c.fail(who(name) + "not an integer: " + show(c, v));
+  if (!isFix(v)) c.fail(who(name) + (is(v, T_BIGNUM) ? "integer out of range: " : "not an integer: ") + show(c, v));
   return fixVal(v);
-}
-
-Value makeInteger(Ctx &c, const char *name, int64_t i, bool overflow) {
-  if (overflow || i > kFixMax || i < kFixMin) c.fail(who(name) + "integer overflow");
-  return mkFix(i);
 }
 
 Value pairArg(Ctx &c, const char *name, Value v) {
   if (!is(v, T_PAIR)) c.fail(who(name) + "not a pair: " + show(c, v));
   return v;
-}
-
-String *stringArg(Ctx &c, const char *name, Value v) {
-  if (!is(v, T_STRING)) c.fail(who(name) + "not a string: " + show(c, v));
-  return static_cast<String *>(obj(v));
-}
-
-Obj *vectorArg(Ctx &c, const char *name, Value v) {
-  if (!is(v, T_VECTOR)) c.fail(who(name) + "not a vector: " + show(c, v));
-  return obj(v);
-}
-
-size_t indexArg(Ctx &c, const char *name, Value v, size_t size) {
-  int64_t i = integer(c, name, v);
-  if (i < 0 || static_cast<uint64_t>(i) >= size) c.fail(who(name) + "index out of range: " + std::to_string(i));
-  return static_cast<size_t>(i);
 }
 
 // The length of a proper list; a dotted or circular one is an error.
@@ -64,90 +44,7 @@ size_t listLength(Ctx &c, const char *name, Value l) {
   return n;
 }
 
-// ---- numbers -------------------------------------------------------------------
-
-Value add(Ctx &c, int argc, Value *argv) {
-  int64_t sum = 0;
-  for (int i = 0; i < argc; ++i) {
-    int64_t r;
-    bool o = __builtin_add_overflow(sum, integer(c, "+", argv[i]), &r);
-    sum = r;
-    if (o || sum > kFixMax || sum < kFixMin) c.fail("+: integer overflow");
-  }
-  return mkFix(sum);
-}
-
-Value sub(Ctx &c, int argc, Value *argv) {
-  int64_t first = integer(c, "-", argv[0]);
-  if (argc == 1) return makeInteger(c, "-", -first, first == INT64_MIN);
-  for (int i = 1; i < argc; ++i) {
-    int64_t r;
-    bool o = __builtin_sub_overflow(first, integer(c, "-", argv[i]), &r);
-    first = r;
-    if (o || first > kFixMax || first < kFixMin) c.fail("-: integer overflow");
-  }
-  return mkFix(first);
-}
-
-Value mul(Ctx &c, int argc, Value *argv) {
-  int64_t product = 1;
-  for (int i = 0; i < argc; ++i) {
-    int64_t r;
-    bool o = __builtin_mul_overflow(product, integer(c, "*", argv[i]), &r);
-    product = r;
-    if (o || product > kFixMax || product < kFixMin) c.fail("*: integer overflow");
-  }
-  return mkFix(product);
-}
-
-template <int Op>
-Value divide(Ctx &c, int, Value *argv) {
-  static const char *const names[] = {"quotient", "remainder", "modulo"};
-  int64_t a = integer(c, names[Op], argv[0]), b = integer(c, names[Op], argv[1]);
-  if (b == 0) c.fail(who(names[Op]) + "division by zero");
-  if (Op == 0) return makeInteger(c, names[Op], a / b, false);  // kFixMin / -1 leaves the range
-  int64_t r = a % b;
-  if (Op == 2 && r != 0 && ((r < 0) != (b < 0))) r += b;
-  return mkFix(r);
-}
-
-template <int Op>
-Value compare(Ctx &c, int argc, Value *argv) {
-  static const char *const names[] = {"=", "<", ">", "<=", ">="};
-  bool result = true;
-  int64_t prev = integer(c, names[Op], argv[0]);
-  for (int i = 1; i < argc; ++i) {
-    int64_t x = integer(c, names[Op], argv[i]);
-    bool ok = Op == 0 ? prev == x : Op == 1 ? prev < x : Op == 2 ? prev > x : Op == 3 ? prev <= x : prev >= x;
-    result = result && ok;
-    prev = x;
-  }
-  return mkBool(result);
-}
-
-Value absP(Ctx &c, int, Value *argv) {
-  int64_t a = integer(c, "abs", argv[0]);
-  return makeInteger(c, "abs", a < 0 ? -a : a, false);
-}
-
-template <bool Max>
-Value extremum(Ctx &c, int argc, Value *argv) {
-  const char *name = Max ? "max" : "min";
-  int64_t best = integer(c, name, argv[0]);
-  for (int i = 1; i < argc; ++i) {
-    int64_t x = integer(c, name, argv[i]);
-    if (Max ? x > best : x < best) best = x;
-  }
-  return mkFix(best);
-}
-
-template <int Op>
-Value numberTest(Ctx &c, int, Value *argv) {
-  static const char *const names[] = {"zero?", "positive?", "negative?", "even?", "odd?"};
-  int64_t a = integer(c, names[Op], argv[0]);
-  bool r = Op == 0 ? a == 0 : Op == 1 ? a > 0 : Op == 2 ? a < 0 : Op == 3 ? a % 2 == 0 : a % 2 != 0;
-  return mkBool(r);
-}
+// ---- numbers (the rest are in numbers.cpp) -----------------------------------------
 
 Value randomP(Ctx &c, int, Value *argv) {
   int64_t n = integer(c, "random", argv[0]);
@@ -161,58 +58,10 @@ Value randomP(Ctx &c, int, Value *argv) {
   return mkFix(static_cast<int64_t>((x * 0x2545F4914F6CDD1DULL >> 1) % static_cast<uint64_t>(n)));
 }
 
-Value numberToString(Ctx &c, int argc, Value *argv) {
-  int64_t n = integer(c, "number->string", argv[0]);
-  int64_t radix = argc > 1 ? integer(c, "number->string", argv[1]) : 10;
-  if (radix != 2 && radix != 8 && radix != 10 && radix != 16) c.fail("number->string: bad radix " + std::to_string(radix));
-  std::string digits;
-  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  do {
-    digits.insert(digits.begin(), "0123456789abcdef"[u % radix]);
-    u /= radix;
-  } while (u);
-  if (n < 0) digits.insert(digits.begin(), '-');
-  return makeString(c, digits.data(), digits.size());
-}
-
-Value stringToNumber(Ctx &c, int argc, Value *argv) {
-  String *s = stringArg(c, "string->number", argv[0]);
-  int64_t radix = argc > 1 ? integer(c, "string->number", argv[1]) : 10;
-  if (radix != 2 && radix != 8 && radix != 10 && radix != 16) c.fail("string->number: bad radix " + std::to_string(radix));
-  const char *p = s->chars();
-  size_t n = s->aux, i = 0;
-  bool negative = false;
-  if (n && (p[0] == '+' || p[0] == '-')) {
-    negative = p[0] == '-';
-    ++i;
-  }
-  if (i == n) return kFalse;
-  int64_t v = 0;  // accumulated negatively, so the most negative value fits
-  for (; i < n; ++i) {
-    int ch = static_cast<unsigned char>(p[i]), d;
-    if (ch >= '0' && ch <= '9') {
-      d = ch - '0';
-    } else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') {
-      d = (ch | 0x20) - 'a' + 10;
-    } else {
-      return kFalse;
-    }
-    if (d >= radix) return kFalse;
-    if (v < (kFixMin + d) / radix) return kFalse;
-    v = v * radix - d;
-  }
-  if (!negative) {
-    if (v < -kFixMax) return kFalse;
-    v = -v;
-  }
-  return mkFix(v);
-}
-
 // ---- predicates and equality -------------------------------------------------------
 
 template <Type T>
 Value typeTest(Ctx &, int, Value *argv) { return mkBool(is(argv[0], T)); }
-Value integerP(Ctx &, int, Value *argv) { return mkBool(isFix(argv[0])); }
 Value nullP(Ctx &, int, Value *argv) { return mkBool(argv[0] == kNil); }
 Value charP(Ctx &, int, Value *argv) { return mkBool(isChar(argv[0])); }
 Value booleanP(Ctx &, int, Value *argv) { return mkBool(argv[0] == kTrue || argv[0] == kFalse); }
@@ -327,115 +176,8 @@ Value assoc(Ctx &c, int, Value *argv) {
   return kFalse;
 }
 
-// ---- strings, symbols, characters ------------------------------------------------------
+// ---- errors -------------------------------------------------------------------
 
-Value stringLength(Ctx &c, int, Value *argv) { return mkFix(stringArg(c, "string-length", argv[0])->aux); }
-Value stringRef(Ctx &c, int, Value *argv) {
-  String *s = stringArg(c, "string-ref", argv[0]);
-  return mkChar(static_cast<unsigned char>(s->chars()[indexArg(c, "string-ref", argv[1], s->aux)]));
-}
-Value stringAppend(Ctx &c, int argc, Value *argv) {
-  size_t total = 0;
-  for (int i = 0; i < argc; ++i) total += stringArg(c, "string-append", argv[i])->aux;
-  std::string joined;
-  joined.reserve(total);
-  for (int i = 0; i < argc; ++i) joined.append(static_cast<String *>(obj(argv[i]))->chars(), static_cast<String *>(obj(argv[i]))->aux);
-  return makeString(c, joined.data(), joined.size());
-}
-Value substring(Ctx &c, int argc, Value *argv) {
-  String *s = stringArg(c, "substring", argv[0]);
-  int64_t start = integer(c, "substring", argv[1]);
-  int64_t end = argc > 2 ? integer(c, "substring", argv[2]) : s->aux;
-  if (start < 0 || end < start || end > static_cast<int64_t>(s->aux))
-    c.fail("substring: bad range " + std::to_string(start) + " to " + std::to_string(end) + " of a string of " + std::to_string(s->aux));
-  std::string part(s->chars() + start, static_cast<size_t>(end - start));
-  return makeString(c, part.data(), part.size());
-}
-template <bool Less>
-Value stringCompare(Ctx &c, int argc, Value *argv) {
-  const char *name = Less ? "string<?" : "string=?";
-  for (int i = 0; i < argc; ++i) stringArg(c, name, argv[i]);
-  for (int i = 0; i + 1 < argc; ++i) {
-    auto *a = static_cast<String *>(obj(argv[i])), *b = static_cast<String *>(obj(argv[i + 1]));
-    std::string_view x(a->chars(), a->aux), y(b->chars(), b->aux);
-    if (Less ? !(x < y) : x != y) return kFalse;
-  }
-  return kTrue;
-}
-Value symbolToString(Ctx &c, int, Value *argv) {
-  if (!is(argv[0], T_SYMBOL)) c.fail("symbol->string: not a symbol: " + show(c, argv[0]));
-  std::string name = static_cast<Symbol *>(obj(argv[0]))->name;
-  return makeString(c, name.data(), name.size());
-}
-Value stringToSymbol(Ctx &c, int, Value *argv) {
-  String *s = stringArg(c, "string->symbol", argv[0]);
-  return val(c.intern(std::string(s->chars(), s->aux)));
-}
-Value charToInteger(Ctx &c, int, Value *argv) {
-  if (!isChar(argv[0])) c.fail("char->integer: not a character: " + show(c, argv[0]));
-  return mkFix(charVal(argv[0]));
-}
-Value integerToChar(Ctx &c, int, Value *argv) {
-  int64_t n = integer(c, "integer->char", argv[0]);
-  if (n < 0 || n > 255) c.fail("integer->char: not a character code (0 to 255): " + std::to_string(n));
-  return mkChar(static_cast<int>(n));
-}
-
-// ---- vectors ---------------------------------------------------------------------------
-
-Value vector(Ctx &c, int argc, Value *argv) {
-  Value v = makeVector(c, static_cast<size_t>(argc), kFalse);
-  for (int i = 0; i < argc; ++i) slots(obj(v))[i] = argv[i];
-  return v;
-}
-Value makeVectorP(Ctx &c, int argc, Value *argv) {
-  int64_t n = integer(c, "make-vector", argv[0]);
-  if (n < 0 || n > static_cast<int64_t>(kMaxWords)) c.fail("make-vector: bad length " + std::to_string(n));
-  return makeVector(c, static_cast<size_t>(n), argc > 1 ? argv[1] : kFalse);
-}
-Value vectorRef(Ctx &c, int, Value *argv) {
-  Obj *v = vectorArg(c, "vector-ref", argv[0]);
-  return slots(v)[indexArg(c, "vector-ref", argv[1], v->aux)];
-}
-Value vectorSet(Ctx &c, int, Value *argv) {
-  Obj *v = vectorArg(c, "vector-set!", argv[0]);
-  slots(v)[indexArg(c, "vector-set!", argv[1], v->aux)] = argv[2];
-  return kUnspec;
-}
-Value vectorLength(Ctx &c, int, Value *argv) { return mkFix(vectorArg(c, "vector-length", argv[0])->aux); }
-Value vectorToList(Ctx &c, int, Value *argv) {
-  vectorArg(c, "vector->list", argv[0]);
-  Root r(c, kNil);
-  for (uint32_t i = obj(argv[0])->aux; i-- > 0;) r.set(cons(c, slots(obj(argv[0]))[i], r));
-  return r;
-}
-Value listToVector(Ctx &c, int, Value *argv) {
-  size_t n = listLength(c, "list->vector", argv[0]);
-  Value v = makeVector(c, n, kFalse);
-  size_t i = 0;
-  for (Value l = argv[0]; is(l, T_PAIR); l = P(l)->cdr) slots(obj(v))[i++] = P(l)->car;
-  return v;
-}
-
-// ---- output and errors -------------------------------------------------------------------
-
-// Circular data would print forever and fill memory on the way: the text of
-// one value is capped instead.
-constexpr size_t kMaxPrinted = size_t(16) << 20;
-
-Value print(Ctx &c, const char *name, Value v, bool write) {
-  std::string s;
-  printValue(c, v, write, s, kMaxPrinted);
-  if (s.size() > kMaxPrinted) c.fail(who(name) + "more than 16 MB of text (circular data?)");
-  emit(c, s);
-  return kUnspec;
-}
-Value display(Ctx &c, int, Value *argv) { return print(c, "display", argv[0], false); }
-Value write(Ctx &c, int, Value *argv) { return print(c, "write", argv[0], true); }
-Value newline(Ctx &c, int, Value *) {
-  emit(c, "\n");
-  return kUnspec;
-}
 Value error(Ctx &c, int argc, Value *argv) {
   std::string message;
   printValue(c, argv[0], false, message, 200);
@@ -477,18 +219,10 @@ constexpr int16_t kAny = -1;
 const Prim kTable[] = {
 #define PRIM(name, fn, min, max) {{T_PRIM | kStatic, 0}, name, fn, min, max, P_PLAIN}
     PRIM("pair?", typeTest<T_PAIR>, 1, 1), PRIM("null?", nullP, 1, 1),
-    PRIM("number?", integerP, 1, 1), PRIM("integer?", integerP, 1, 1),
     PRIM("symbol?", typeTest<T_SYMBOL>, 1, 1), PRIM("string?", typeTest<T_STRING>, 1, 1),
     PRIM("char?", charP, 1, 1), PRIM("boolean?", booleanP, 1, 1),
     PRIM("procedure?", procedureP, 1, 1), PRIM("vector?", typeTest<T_VECTOR>, 1, 1),
     PRIM("eq?", eqP, 2, 2), PRIM("eqv?", eqvP, 2, 2), PRIM("equal?", equalP, 2, 2), PRIM("not", notP, 1, 1),
-    PRIM("+", add, 0, kAny), PRIM("-", sub, 1, kAny), PRIM("*", mul, 0, kAny),
-    PRIM("quotient", divide<0>, 2, 2), PRIM("remainder", divide<1>, 2, 2), PRIM("modulo", divide<2>, 2, 2),
-    PRIM("=", compare<0>, 1, kAny), PRIM("<", compare<1>, 1, kAny), PRIM(">", compare<2>, 1, kAny),
-    PRIM("<=", compare<3>, 1, kAny), PRIM(">=", compare<4>, 1, kAny),
-    PRIM("abs", absP, 1, 1), PRIM("min", extremum<false>, 1, kAny), PRIM("max", extremum<true>, 1, kAny),
-    PRIM("zero?", numberTest<0>, 1, 1), PRIM("positive?", numberTest<1>, 1, 1),
-    PRIM("negative?", numberTest<2>, 1, 1), PRIM("even?", numberTest<3>, 1, 1), PRIM("odd?", numberTest<4>, 1, 1),
     PRIM("car", car, 1, 1), PRIM("cdr", cdr, 1, 1), PRIM("cons", consP, 2, 2),
     PRIM("set-car!", setCar, 2, 2), PRIM("set-cdr!", setCdr, 2, 2),
     PRIM("caar", (cxr<'a', 'a'>), 1, 1), PRIM("cadr", (cxr<'a', 'd'>), 1, 1),
@@ -498,17 +232,6 @@ const Prim kTable[] = {
     PRIM("reverse", reverse, 1, 1), PRIM("list-ref", listRef, 2, 2), PRIM("list-tail", listTail, 2, 2),
     PRIM("assq", assoc<0>, 2, 2), PRIM("assv", assoc<1>, 2, 2), PRIM("assoc", assoc<2>, 2, 2),
     PRIM("memq", member<0>, 2, 2), PRIM("memv", member<1>, 2, 2), PRIM("member", member<2>, 2, 2),
-    PRIM("string-length", stringLength, 1, 1), PRIM("string-ref", stringRef, 2, 2),
-    PRIM("string-append", stringAppend, 0, kAny), PRIM("substring", substring, 2, 3),
-    PRIM("string=?", stringCompare<false>, 1, kAny), PRIM("string<?", stringCompare<true>, 1, kAny),
-    PRIM("number->string", numberToString, 1, 2), PRIM("string->number", stringToNumber, 1, 2),
-    PRIM("symbol->string", symbolToString, 1, 1), PRIM("string->symbol", stringToSymbol, 1, 1),
-    PRIM("char->integer", charToInteger, 1, 1), PRIM("integer->char", integerToChar, 1, 1),
-    PRIM("vector", vector, 0, kAny), PRIM("make-vector", makeVectorP, 1, 2),
-    PRIM("vector-ref", vectorRef, 2, 2), PRIM("vector-set!", vectorSet, 3, 3),
-    PRIM("vector-length", vectorLength, 1, 1), PRIM("vector->list", vectorToList, 1, 1),
-    PRIM("list->vector", listToVector, 1, 1),
-    PRIM("display", display, 1, 1), PRIM("write", write, 1, 1), PRIM("newline", newline, 0, 0),
     PRIM("error", error, 1, kAny), PRIM("random", randomP, 1, 1),
     PRIM("cars", heads<true>, 1, 1), PRIM("cdrs", heads<false>, 1, 1), PRIM("all-pairs?", allPairs, 1, 1),
 #undef PRIM
@@ -522,6 +245,19 @@ const Prim kTable[] = {
 const char *const kHidden[] = {"cars", "cdrs", "all-pairs?"};
 
 const char kPrelude[] = R"(
+(define (%simplest lo hi)
+  (let ((fl (floor lo)))
+    (cond ((= fl lo) fl)
+          ((< fl (floor hi)) (+ fl 1))
+          (else (+ fl (/ (%simplest (/ (- hi fl)) (/ (- lo fl)))))))))
+(define (rationalize x y)
+  (let ((lo (- x (abs y))) (hi (+ x (abs y))))
+    (cond ((or (nan? lo) (nan? hi)) (+ x y))
+          ((infinite? y) (if (infinite? x) +nan.0 0.0))
+          ((infinite? x) x)
+          ((and (<= lo 0) (>= hi 0)) (if (and (exact? x) (exact? y)) 0 0.0))
+          ((< hi 0) (- (%simplest (- hi) (- lo))))
+          (else (%simplest lo hi)))))
 (define (map f l . ls)
   (if (%null? ls)
       (let loop ((l l) (acc '()))
@@ -543,32 +279,7 @@ const char kPrelude[] = R"(
 bool isProcedure(Value v) { return is(v, T_PRIM) || is(v, T_CLOSURE) || is(v, T_CONT) || is(v, T_CALLBACK); }
 
 
-bool eqv(Value a, Value b) { return a == b; }
-
-bool equal(Ctx &c, Value a, Value b) {
-  std::vector<std::pair<Value, Value>> work{{a, b}};
-  while (!work.empty()) {
-    c.step();
-    // Pairs whose cars lead back to themselves would grow this without end.
-    if (work.size() > (size_t(1) << 22)) c.fail("equal?: data nested too deep or circular");
-    auto [x, y] = work.back();
-    work.pop_back();
-    if (x == y) continue;
-    if (is(x, T_PAIR) && is(y, T_PAIR)) {
-      work.push_back({P(x)->cdr, P(y)->cdr});
-      work.push_back({P(x)->car, P(y)->car});
-    } else if (is(x, T_STRING) && is(y, T_STRING)) {
-      auto *s = static_cast<String *>(obj(x)), *t = static_cast<String *>(obj(y));
-      if (s->aux != t->aux || std::memcmp(s->chars(), t->chars(), s->aux) != 0) return false;
-    } else if (is(x, T_VECTOR) && is(y, T_VECTOR)) {
-      if (obj(x)->aux != obj(y)->aux) return false;
-      for (uint32_t i = obj(x)->aux; i-- > 0;) work.push_back({slots(obj(x))[i], slots(obj(y))[i]});
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool eqv(Value a, Value b) { return a == b || numEqv(a, b); }
 
 std::string readFileText(const std::string &name, bool *ok) {
   std::ifstream in(name, std::ios::binary);
@@ -588,6 +299,10 @@ void defineBuiltins(Ctx &c) {
     if (!hidden) setGlobal(c, c.global(c.intern(p.name)), v);
     setGlobal(c, c.global(c.intern(std::string("%") + p.name)), v);
   }
+  defineNumbers(c);
+  defineData(c);
+  defineControl(c);
+  defineLibraries(c);
   uint16_t file = static_cast<uint16_t>(c.files.size());
   c.files.push_back("<prelude>");
   c.preludeFile = file;
@@ -595,11 +310,20 @@ void defineBuiltins(Ctx &c) {
   uint32_t line = 1;
   uint16_t saved = c.currentFile;
   c.currentFile = file;
-  for (;;) {
-    uint32_t at = line;
-    Value form = readDatum(c, kPrelude, sizeof kPrelude - 1, &pos, &line, &at);
-    if (form == kEof) break;
-    run(c, analyzeTop(c, form, file, at));
+  // One after the other, as if one text: each may use what those before it define.
+  const struct {
+    const char *text;
+    size_t size;
+  } preludes[] = {{kPrelude, sizeof kPrelude - 1}, {kControlPrelude, kControlPreludeSize},
+                  {kDataPrelude, kDataPreludeSize}, {kLibrariesPrelude, kLibrariesPreludeSize}};
+  for (auto &prelude : preludes) {
+    pos = 0;
+    for (;;) {
+      uint32_t at = line;
+      Value form = readDatum(c, prelude.text, prelude.size, &pos, &line, &at);
+      if (form == kEof) break;
+      run(c, analyzeTop(c, form, file, at));
+    }
   }
   c.currentFile = saved;
 }

@@ -12,6 +12,7 @@
 namespace lumo {
 
 void traceHandles(Ctx &c, Value (*copy)(void *, Value), void *collector);  // api.cpp
+Obj *overflowAlloc(Ctx &c, size_t bytes);
 
 namespace {
 
@@ -52,6 +53,7 @@ class Collector {
         case T_PAIR:
         case T_VECTOR:
         case T_ENV:
+        case T_RATNUM:
           for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
           break;
         case T_CLOSURE: {
@@ -68,7 +70,16 @@ class Collector {
           break;
         }
         case T_CONT:
-          s[0] = copy(s[0]);
+        case T_RECORD:
+        case T_RECTYPE:
+        case T_PROMISE:
+        case T_PARAM:
+        case T_VALUES:
+        case T_ENVIRONMENT:
+          for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
+          break;
+        case T_MACRO:  // the specification is a constant of the code that defined it
+          markArena(reinterpret_cast<Node *>(static_cast<uintptr_t>(s[0])));
           break;
         default:
           break;
@@ -86,20 +97,28 @@ class Collector {
 }  // namespace
 
 void Ctx::collect(size_t needBytes) {
-  size_t used = static_cast<size_t>(top - space);
+  // Everything in use might survive, what waits in overflow chunks too: the
+  // new space must hold it all.
+  size_t used = static_cast<size_t>(top - space) + overflowBytes;
+  // A space larger than the live limit and some room to allocate in is of no
+  // use: the program fails before it could fill it. Capping it keeps the two
+  // semispaces of a heap at the limit near twice the limit, where doubling
+  // would reach four times.
+  size_t cap = std::max(maxLiveBytes + maxLiveBytes / 8, used);
   size_t bytes = spaceBytes ? spaceBytes : kInitialBytes;
   // Grow when the last collection found the space more than half full, so
   // that collections stay rare compared with allocation.
   if (liveBytes * 2 > bytes) bytes *= 2;
-  // Everything in use might survive: the new space must hold it all.
   while (bytes < used) bytes *= 2;
-  copyInto(bytes);
-  if (liveBytes > maxLiveBytes) fail("out of memory: more than " + std::to_string(maxLiveBytes >> 20) + " MB live");
+  copyInto(std::min(bytes, cap));
+  std::string full = "out of memory: more than " + std::to_string(maxLiveBytes >> 20) + " MB live";
+  if (liveBytes > maxLiveBytes) fail(full);
   if (static_cast<size_t>(limit - top) < needBytes) {
     // Too little room even after collecting (a large object): copy once more
     // into a space big enough.
+    if (liveBytes + needBytes > cap) fail(full);
     while (bytes < liveBytes + needBytes) bytes *= 2;
-    copyInto(bytes);
+    copyInto(std::min(bytes, cap));
   }
 }
 
@@ -126,8 +145,10 @@ void Ctx::copyInto(size_t bytes) {
   env = g.copy(env);
   k = g.copy(k);
   fn = g.copy(fn);
+  dyn = g.copy(dyn);
   g.markArena(node);
   g.markArena(where);
+  g.markArena(userWhere);
   for (size_t i = 0; i < sp; ++i) stack[i] = g.copy(stack[i]);
   for (Value &v : roots) v = g.copy(v);
   for (Regs &r : saved) {
@@ -135,6 +156,7 @@ void Ctx::copyInto(size_t bytes) {
     r.env = g.copy(r.env);
     r.k = g.copy(r.k);
     r.fn = g.copy(r.fn);
+    r.dyn = g.copy(r.dyn);
     g.markArena(r.node);
   }
   for (auto &gl : globals) gl->value = g.copy(gl->value);
@@ -145,7 +167,9 @@ void Ctx::copyInto(size_t bytes) {
     }
   }
   traceHandles(*this, &Collector::copyThunk, &g);
+  tracePorts(*this, &Collector::copyThunk, &g);
   g.scan(to, resetEpochs);
+  sweepPorts(*this);
 
   spare = space;
   spareBytes = spaceBytes;
@@ -155,6 +179,10 @@ void Ctx::copyInto(size_t bytes) {
   spaceBytes = bytes;
   liveBytes = static_cast<size_t>(top - to);
   ++collections;
+  for (char *chunk : overflow) std::free(chunk);
+  overflow.clear();
+  overflowTop = overflowLimit = nullptr;
+  overflowBytes = 0;
 
   size_t kept = 0;
   for (Arena *a : arenas) {
@@ -179,13 +207,37 @@ Obj *Ctx::alloc(Type t, uint32_t words) {
     fail("out of memory (injected)");
   }
   if (allocsUntilFailure > 0) --allocsUntilFailure;
-  if (gcStress) collect(bytes);
+  if (gcStress && !noCollect) collect(bytes);
 #endif
-  if (static_cast<size_t>(limit - top) < bytes) collect(bytes);
-  Obj *o = reinterpret_cast<Obj *>(top);
-  top += bytes;
+  Obj *o;
+  if (static_cast<size_t>(limit - top) >= bytes) {
+    o = reinterpret_cast<Obj *>(top);
+    top += bytes;
+  } else if (!noCollect) {
+    collect(bytes);
+    o = reinterpret_cast<Obj *>(top);
+    top += bytes;
+  } else {
+    o = overflowAlloc(*this, bytes);
+  }
   o->tag = t | (words << 8);
   o->aux = 0;
+  return o;
+}
+
+Obj *overflowAlloc(Ctx &c, size_t bytes) {
+  if (static_cast<size_t>(c.overflowLimit - c.overflowTop) < bytes) {
+    if (c.overflowBytes + c.liveBytes > c.maxLiveBytes) c.fail("out of memory: more than " + std::to_string(c.maxLiveBytes >> 20) + " MB live");
+    size_t chunk = std::max(bytes, size_t(256) << 10);
+    char *p = static_cast<char *>(std::malloc(chunk));
+    if (!p) c.fail("out of memory");
+    c.overflow.push_back(p);
+    c.overflowTop = p;
+    c.overflowLimit = p + chunk;
+    c.overflowBytes += chunk;
+  }
+  Obj *o = reinterpret_cast<Obj *>(c.overflowTop);
+  c.overflowTop += bytes;
   return o;
 }
 
@@ -195,15 +247,6 @@ Value cons(Ctx &c, Value car, Value cdr) {
   p->car = a;
   p->cdr = d;
   return val(p);
-}
-
-Value makeString(Ctx &c, const char *s, size_t n) {
-  if (n > 0xffffffffu) c.fail("string too long");
-  auto *o = static_cast<String *>(c.alloc(T_STRING, static_cast<uint32_t>((n + 8) / 8)));
-  o->aux = static_cast<uint32_t>(n);
-  if (n) std::memcpy(o->chars(), s, n);
-  o->chars()[n] = 0;
-  return val(o);
 }
 
 Value makeVector(Ctx &c, size_t n, Value fill) {
@@ -219,6 +262,7 @@ Value makeVector(Ctx &c, size_t n, Value fill) {
 Ctx::~Ctx() {
   std::free(space);
   std::free(spare);
+  for (char *chunk : overflow) std::free(chunk);
   for (Arena *a : arenas) delete a;
   for (auto &s : symbols) delete s.second;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,7 +37,10 @@ inline Value mkBool(bool b) { return b ? kTrue : kFalse; }
 
 enum Type : uint8_t {
   T_PAIR = 1, T_STRING, T_VECTOR, T_SYMBOL, T_PRIM, T_CLOSURE, T_ENV, T_FRAME, T_CONT,
-  T_CALLBACK, T_FORWARD
+  T_CALLBACK, T_FORWARD,
+  T_BIGNUM, T_RATNUM, T_FLONUM,
+  T_BYTEVECTOR, T_PORT,
+  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT
 };
 
 // Every object starts with this header. tag: type in the low 7 bits, bit 7
@@ -57,9 +61,10 @@ inline bool is(Value v, Type t) { return isPtr(v) && typeOf(obj(v)) == t; }
 inline Value *slots(Obj *o) { return reinterpret_cast<Value *>(o + 1); }
 
 struct Pair : Obj { Value car, cdr; };           // aux: source line, 0 if none
-struct String : Obj { char *chars() { return reinterpret_cast<char *>(this + 1); } };  // aux: length
+// Unicode code points, fixed width (strings.cpp). aux: the length in characters.
+struct String : Obj { uint32_t *chars() { return reinterpret_cast<uint32_t *>(this + 1); } };
 struct Closure : Obj { uint64_t lambda; Value env; };
-struct Cont : Obj { Value frames; };
+struct Cont : Obj { Value frames, dyn; };  // dyn: the dynamic environment to rewind to
 struct Callback : Obj { uint64_t fn, user; };
 // A continuation frame: the node to go on with, the environment, the frame
 // below and the values gathered so far. aux: the index of the step. epoch
@@ -77,10 +82,24 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 struct Global { Value value = kUndef; Symbol *name = nullptr; };
+// An identifier that a macro's expansion put into the code (aux 1): it means
+// what base means where the macro was defined (scope, null for the top
+// level), unless code of the same expansion binds it.
+struct Alias : Symbol { Symbol *base = nullptr; const void *scope = nullptr; };
+inline bool isAlias(const Symbol *s) { return s->aux == 1; }
+inline Symbol *rootName(Symbol *s) {
+  while (isAlias(s)) s = static_cast<Alias *>(s)->base;
+  return s;
+}
+
+// encoding.cpp
+enum class Encoding : uint8_t { CP932, UTF8 };
+struct PortTable;  // ports.cpp
+struct PortTableDeleter { void operator()(PortTable *) const; };
 
 struct Ctx;
 using PrimFn = Value (*)(Ctx &, int argc, Value *argv);
-enum PrimKind : uint8_t { P_PLAIN, P_APPLY, P_CALLCC, P_LOAD };
+enum PrimKind : uint8_t { P_PLAIN, P_APPLY, P_CALLCC, P_LOAD, P_EVAL };
 struct Prim : Obj {
   const char *name;
   PrimFn fn;
@@ -127,15 +146,18 @@ struct Arena {
   std::vector<std::unique_ptr<Node>> nodes;
   std::vector<Value *> constants;  // quoted data inside the nodes
   bool marked = false;
+  std::vector<std::unique_ptr<struct Alias>> aliases;  // identifiers macros put into this code
 };
 
 // ---- errors --------------------------------------------------------------------
 struct Error {
   std::string message;  // "file:line: what"
   bool reported = false;
-  // A call stopped from outside (its budget spent, or interrupted): no
-  // handler of the script may catch it, or a loop could go on for ever.
-  bool stopsCall = false;
+  Value raised = 0;    // the object raise was given, when it came from raise or error
+  // Ends the library call: no handler of the script may catch it (a call
+  // stopped from outside, by its budget or an interrupt, among others, or a
+  // loop could go on for ever).
+  bool fatal = false;
 };
 
 // ---- the context ------------------------------------------------------------------
@@ -143,6 +165,7 @@ struct Regs {
   Value val, env, k, fn;
   Node *node;
   size_t sp;
+  Value dyn;
 };
 
 struct Ctx {
@@ -160,6 +183,15 @@ struct Ctx {
   uint32_t maxDepth = 1000000;
   // registers of the machine
   Value val = kUnspec, env = kNil, k = kNil, fn = kUnspec;
+  // The dynamic environment: a list of dynamic-wind entries, handler stacks
+  // and parameter bindings, innermost first (control.cpp).
+  Value dyn = kNil;
+  // While code is analysed nothing moves: allocations that do not fit go to
+  // overflow chunks, which the next collection empties.
+  int noCollect = 0;
+  std::vector<char *> overflow;
+  char *overflowTop = nullptr, *overflowLimit = nullptr;
+  size_t overflowBytes = 0;
   Node *node = nullptr;
   std::vector<Value> stack;  // arguments being passed; a root
   size_t sp = 0;
@@ -172,6 +204,7 @@ struct Ctx {
   std::vector<std::unique_ptr<Global>> globals;
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
+  Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
   uint16_t currentFile = 0;
   uint16_t preludeFile = 0xffff;   // the library's own procedures written in Scheme
   int apiDepth = 0;
@@ -184,6 +217,13 @@ struct Ctx {
   uint64_t randomState = 0x2545F4914F6CDD1DULL;
   FILE *out = stdout;
   std::string *capture = nullptr;  // output goes here instead, for tests
+  // Text: the encoding of source, of the host's texts and of textual ports;
+  // ports.cpp: the port table and the host's sink for the standard output.
+  Encoding encoding = Encoding::CP932;
+  bool foldCase = false;  // the reader's #!fold-case state for the text being read
+  std::unique_ptr<PortTable, PortTableDeleter> ports;
+  void (*outputSink)(void *, const char *, uint32_t) = nullptr;
+  void *outputUser = nullptr;
   // The budget of one outermost library call, set by the host (0: none), and
   // the steps taken in the current one. The clock and the interrupt request
   // are looked at every kCheckSteps steps, so a step stays one add and one
@@ -192,6 +232,9 @@ struct Ctx {
   uint64_t stepsUsed = 0, nextCheck = 0;
   int64_t callStartMillis = 0;
   uint32_t handle = 0;  // the context's own handle, as the host knows it
+  // The host's exit handler (an LUExitHandler) and its call convention's
+  // plain equivalent; null: exit ends only the script's call.
+  void (*exitHandler)(uint32_t context, int status) = nullptr;
   void startCall();
   [[noreturn]] void stopCall(const char *why);
   void checkBudget();
@@ -285,6 +328,9 @@ Value makeVector(Ctx &c, size_t n, Value fill);
 Value readDatum(Ctx &c, const char *text, size_t length, size_t *pos, uint32_t *line, uint32_t *start = nullptr);
 // printer.cpp
 void printValue(Ctx &c, Value v, bool write, std::string &out, size_t limit = SIZE_MAX);
+// DISPLAY and WRITE label the data that cycles, SHARED all that is shared, SIMPLE none.
+enum class PrintMode { DISPLAY, WRITE, SHARED, SIMPLE };
+void printDatum(Ctx &c, Value v, PrintMode mode, std::string &out, size_t limit = SIZE_MAX);
 std::string show(Ctx &c, Value v);  // short, for error messages
 void emit(Ctx &c, const std::string &s);
 // analyze.cpp
@@ -294,6 +340,8 @@ Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line);
 Value run(Ctx &c, Node *code);  // evaluates top-level code in a fresh continuation
 Value applyTop(Ctx &c, Value proc, int argc, const Value *argv);
 Value loadFile(Ctx &c, const std::string &name);  // from the API; evaluates each form
+// The forms of a file as a list, each pair's aux its line; *file its id.
+Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase = false);
 // builtins.cpp
 void defineBuiltins(Ctx &c);
 bool isProcedure(Value v);
@@ -305,5 +353,80 @@ void requestInterrupt(uint32_t contextHandle);
 bool eqv(Value a, Value b);
 bool equal(Ctx &c, Value a, Value b);
 std::string readFileText(const std::string &name, bool *ok);
+
+// ---- syntax, control, libraries ---------------------------------------------------
+// control.cpp. Error objects are records of a built-in type; kind tells
+// read-error? and file-error? objects apart. line is the whole report
+// ("file:line: message") shown when nothing catches the object.
+enum ErrorKind : uint8_t { ERR_PLAIN, ERR_READ, ERR_FILE };
+Value makeErrorObject(Ctx &c, ErrorKind kind, const std::string &message, Value irritants, const std::string &line);
+// The object a handler of the script receives for an Error the machine caught.
+Value errorObjectFor(Ctx &c, const Error &e);
+// The report of an object raised and not caught.
+std::string uncaughtLine(Ctx &c, Value raised);
+[[noreturn]] void raiseValue(Ctx &c, Value raised);
+[[noreturn]] void failKind(Ctx &c, ErrorKind kind, const std::string &what);  // at c.where
+Value makeParam(Ctx &c, Value init, Value converter);
+Value paramValue(Ctx &c, Value param);  // its value in the current dynamic environment
+void defineControl(Ctx &c);
+// Defines each primitive as %name, and as name too when visible lists it.
+void definePrims(Ctx &c, const Prim *table, size_t count, std::initializer_list<const char *> visible);
+extern const char kControlPrelude[];
+extern const size_t kControlPreludeSize;
+// syntax_rules.cpp: the expansion of one use of a syntax-rules macro whose
+// specification is spec; scope is where it was defined. Allocates (nothing
+// collects during analysis); throws "bad syntax" messages via fail.
+struct MacroUse {
+  Value spec;
+  const void *scope;
+  uint32_t line;
+  std::vector<std::unique_ptr<Alias>> *aliases;
+};
+Value expandMacro(Ctx &c, const MacroUse &use, Value form, std::string *error);
+// libraries.cpp
+void defineLibraries(Ctx &c);
+bool hasFeature(const std::string &name);  // of (features), for cond-expand
+bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
+int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
+extern const char kLibrariesPrelude[];
+extern const size_t kLibrariesPreludeSize;
+
+// ---- text, data and ports -----------------------------------------------------
+// Every std::string inside the library is UTF-8; the context's encoding is
+// applied where text enters (source, the host's strings) and leaves (ports,
+// the error handler, file names).
+// encoding.cpp
+void appendUtf8(std::string &out, uint32_t ch);
+uint32_t nextUtf8(const char *&p, const char *end);  // U+FFFD for a byte that is not UTF-8
+// To UTF-8; false, with *badAt the offset of the first byte that is not text
+// of the encoding.
+bool decodeText(Encoding e, const char *s, size_t n, std::string &utf8, size_t *badAt);
+std::string encodeText(Encoding e, const std::string &utf8);  // unencodable characters become '?'
+// Source text to UTF-8; a byte that is not text is "name:line: ..." thrown.
+std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &name);
+// A file's text as UTF-8 (name is UTF-8, encoded for the system).
+std::string readSourceFile(Ctx &c, const std::string &name, bool *opened);
+std::string systemName(Ctx &c, const std::string &name);  // a file name as the system wants it
+// strings.cpp (makeString, in heap.cpp, takes UTF-8)
+struct String;
+Value makeStringFill(Ctx &c, size_t length, uint32_t ch);
+std::string stringUtf8(Value string);
+String *stringArg(Ctx &c, const char *who, Value v);
+// chars.cpp: the simple Unicode mappings
+uint32_t charUpcase(uint32_t ch);
+uint32_t charDowncase(uint32_t ch);
+uint32_t charFoldcase(uint32_t ch);
+// vectors.cpp
+Value makeBytevector(Ctx &c, size_t n, uint8_t fill);
+inline uint8_t *bytevectorData(Obj *o) { return reinterpret_cast<uint8_t *>(o + 1); }
+// ports.cpp: the current output port is where display and friends write.
+Value currentOutputPort(Ctx &c);
+void portWrite(Ctx &c, Value port, const std::string &utf8);
+void tracePorts(Ctx &c, Value (*copy)(void *, Value), void *collector);  // during a collection
+void sweepPorts(Ctx &c);  // after it: closes the ports it did not reach
+// data.cpp: registers the procedures of these files.
+void defineData(Ctx &c);
+extern const char kDataPrelude[];
+extern const size_t kDataPreludeSize;
 
 }  // namespace lumo

@@ -203,9 +203,11 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   c.env = val(e);
 }
 
-Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
+}  // namespace
+
+Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) {
   bool ok = false;
-  std::string text = readFileText(name, &ok);
+  std::string text = readSourceFile(c, name, &ok);
   if (!ok) {
     if (c.where) c.fail("cannot open \"" + name + "\"");
     throw Error{name + ":0: cannot open the file"};
@@ -222,8 +224,13 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
   struct Restore {
     Ctx &c;
     uint16_t f;
-    ~Restore() { c.currentFile = f; }
-  } restore{c, previous};
+    bool fold;
+    ~Restore() {
+      c.currentFile = f;
+      c.foldCase = fold;
+    }
+  } restore{c, previous, c.foldCase};
+  c.foldCase = foldCase;
   Root head(c, kNil), last(c, kNil);
   size_t pos = 0;
   uint32_t line = 1;
@@ -243,11 +250,13 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file) {
   return head;
 }
 
+namespace {
+
 enum Mode { EVAL, RETURN, APPLY };
 
 // Runs until the bottom frame of this call is reached. In APPLY mode the
 // procedure and its argc arguments are the top of the stack.
-Value execute(Ctx &c, Mode mode, int argc) {
+Value steps(Ctx &c, Mode mode, int argc) {
   Node *n = c.node;
   Node *app = nullptr;  // the call being applied, for messages
   size_t base = 0;
@@ -470,6 +479,7 @@ Value execute(Ctx &c, Mode mode, int argc) {
         base = c.sp - argc - 1;
         Value f = c.stack[base];
         c.where = app;
+        if (app && app->file != c.preludeFile) c.userWhere = app;
         if (is(f, T_CLOSURE)) {
           LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
           enter(c, lam, true, base + 1, argc);
@@ -504,19 +514,36 @@ Value execute(Ctx &c, Mode mode, int argc) {
               break;
             }
             case P_CALLCC: {
-              auto *k = static_cast<Cont *>(c.alloc(T_CONT, 1));
+              auto *k = static_cast<Cont *>(c.alloc(T_CONT, 2));
               k->frames = c.k;
+              k->dyn = c.dyn;
               // Frames below this point may now be resumed more than once.
               if (++c.epoch == 0) c.epoch = 1;
               c.stack[base] = c.stack[base + 1];
               c.stack[base + 1] = val(k);
               break;
             }
-            case P_LOAD: {
-              Value name = c.stack[base + 1];
-              if (!is(name, T_STRING)) c.fail("load: not a string: " + show(c, name));
+            case P_LOAD:
+            case P_EVAL: {
               uint16_t file = 0;
-              Value forms = readForms(c, static_cast<String *>(obj(c.stack[base + 1]))->chars(), &file);
+              Value forms;
+              if (p->kind == P_LOAD) {
+                Value name = c.stack[base + 1];
+                if (!is(name, T_STRING)) c.fail("load: not a string: " + show(c, name));
+                forms = readForms(c, stringUtf8(c.stack[base + 1]), &file);
+              } else {
+                // (eval datum environment): analysed as a form of the top
+                // level of the caller's file (or of the file whose id the
+                // library's own code passes), in tail position
+                Value where = argc == 2 ? c.stack[base + 2] : kUnspec;
+                if (argc == 2 && !is(where, T_ENVIRONMENT) && !(isFix(where) && static_cast<uint64_t>(fixVal(where)) < c.files.size()))
+                  c.fail("eval: not an environment: " + show(c, where));
+                file = isFix(where) ? static_cast<uint16_t>(fixVal(where)) : app ? app->file : 0;
+                Value datum = c.stack[base + 1];
+                uint32_t line = is(datum, T_PAIR) && static_cast<Pair *>(obj(datum))->aux ? static_cast<Pair *>(obj(datum))->aux : app ? app->line : 1;
+                forms = cons(c, datum, kNil);
+                static_cast<Pair *>(obj(forms))->aux = line;
+              }
               Root held(c, forms);
               c.sp = base;
               pushFrame(c, c.loadNode.get(), file, 1);
@@ -528,9 +555,34 @@ Value execute(Ctx &c, Mode mode, int argc) {
           }
           break;
         }
+        if (is(f, T_PARAM)) {
+          if (argc != 0) c.fail("a parameter takes no arguments, got " + std::to_string(argc));
+          c.val = paramValue(c, f);
+          c.sp = base;
+          mode = RETURN;
+          break;
+        }
         if (is(f, T_CONT)) {
-          if (argc > 1) c.fail("a continuation takes one value, got " + std::to_string(argc));
-          c.val = argc ? c.stack[base + 1] : kUnspec;
+          Value v = argc == 1 ? c.stack[base + 1] : kUnspec;
+          if (argc > 1) {
+            Root l(c, kNil);
+            for (size_t j = base + argc; j > base; --j) l.set(cons(c, c.stack[j], l));
+            Obj *vs = c.alloc(T_VALUES, 1);
+            slots(vs)[0] = l;
+            v = val(vs);
+          }
+          f = c.stack[base];
+          if (static_cast<Cont *>(obj(f))->dyn != c.dyn) {
+            // Leaving and entering dynamic-wind extents runs their thunks
+            // first: (%travel k v) rewinds, then calls k again from here.
+            c.sp = base;
+            c.push(c.global(c.intern("%travel"))->value);
+            c.push(f);
+            c.push(v);
+            argc = 2;
+            break;
+          }
+          c.val = v;
           c.k = static_cast<Cont *>(obj(f))->frames;
           c.sp = base;
           mode = RETURN;
@@ -555,14 +607,43 @@ Value execute(Ctx &c, Mode mode, int argc) {
   }
 }
 
+// Whether the dynamic environment holds a handler of the script.
+bool handled(Ctx &c) {
+  for (Value d = c.dyn; is(d, T_PAIR); d = static_cast<Pair *>(obj(d))->cdr) {
+    Value e = static_cast<Pair *>(obj(d))->car;
+    if (static_cast<Pair *>(obj(e))->car == kTrue) return static_cast<Pair *>(obj(e))->cdr != kNil;
+  }
+  return false;
+}
+
+// An error of a primitive, of the machine or of raise goes to the script's
+// handler when there is one: (%handle object) runs on the continuation of
+// the failing step, in its dynamic environment. Otherwise it ends the call.
+Value execute(Ctx &c, Mode mode, int argc) {
+  for (;;) {
+    try {
+      return steps(c, mode, argc);
+    } catch (const Error &e) {
+      if (e.fatal || e.reported || !handled(c)) throw;
+      Value raised = e.raised ? e.raised : errorObjectFor(c, e);
+      c.sp = c.saved.back().sp;
+      c.push(c.global(c.intern("%handle"))->value);
+      c.push(raised);
+      mode = APPLY;
+      argc = 1;
+    }
+  }
+}
+
 struct Saved {
   Ctx &c;
   // code: what the call runs, kept alive from here on by the node register
   Saved(Ctx &ctx, Node *code) : c(ctx) {
     if (c.saved.size() > 200 || stackExhausted(c)) c.fail("calls into the library nested too deep");
-    c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp});
+    c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp, c.dyn});
     c.env = kNil;
     c.k = kNil;
+    c.dyn = kNil;
     c.node = code ? code : c.haltNode.get();
     try {
       pushFrame(c, c.haltNode.get(), 0, 0);
@@ -581,6 +662,7 @@ struct Saved {
     c.fn = r.fn;
     c.node = r.node;
     c.sp = r.sp;
+    c.dyn = r.dyn;
   }
 };
 

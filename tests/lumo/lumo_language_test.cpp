@@ -68,7 +68,7 @@ const Case kValues[] = {
     {"(list (string-length \"abc\") (string-ref \"abc\" 1) (string-append \"ab\" \"\" \"cd\") (substring \"hello\" 1 3))",
      "(3 #\\b \"abcd\" \"el\")"},
     {"(list (string=? \"a\" \"a\" \"a\") (string=? \"a\" \"b\") (string<? \"abc\" \"abd\") (string<? \"b\" \"a\"))", "(#t #f #t #f)"},
-    {"(list (symbol->string 'abc) (string->symbol \"x y\") (eq? (string->symbol \"abc\") 'abc))", "(\"abc\" x y #t)"},
+    {"(list (symbol->string 'abc) (string->symbol \"x y\") (eq? (string->symbol \"abc\") 'abc))", "(\"abc\" |x y| #t)"},
     {"(list (char->integer #\\A) (integer->char 97) (char->integer #\\newline))", "(65 #\\a 10)"},
     // vectors
     {"(let ((v (make-vector 3 0))) (vector-set! v 1 'x) (list v (vector-length v) (vector-ref v 1)))", "(#(0 x 0) 3 x)"},
@@ -160,27 +160,21 @@ const ErrorCase kErrors[] = {
     {"((lambda (x) x))", "<string>:1: wrong number of arguments to #<procedure>: expected 1, got 0"},
     {"(begin (define (two a b) a) (two 1))", "<string>:1: wrong number of arguments to two: expected 2, got 1"},
     {"(cons 1)", "<string>:1: wrong number of arguments to cons: expected 2, got 1"},
-    {"(+ 1 \"2\")", "<string>:1: +: not an integer: \"2\""},
+    {"(+ 1 \"2\")", "<string>:1: +: not a number: \"2\""},
     {"(5 3)", "<string>:1: not a procedure: 5"},
-    {"(+ 4611686018427387903 1)", "<string>:1: +: integer overflow"},
-    {"(- -4611686018427387904)", "<string>:1: -: integer overflow"},
-    {"(* 3037000500 3037000500)", "<string>:1: *: integer overflow"},
-    {"(quotient -4611686018427387904 -1)", "<string>:1: quotient: integer overflow"},
     {"(quotient 1 0)", "<string>:1: quotient: division by zero"},
     {"(vector-ref (vector 1) 1)", "<string>:1: vector-ref: index out of range: 1"},
     {"(string-ref \"\" 0)", "<string>:1: string-ref: index out of range: 0"},
-    {"(substring \"abc\" 2 1)", "<string>:1: substring: bad range 2 to 1 of a string of 3"},
+    {"(substring \"abc\" 2 1)", "<string>:1: substring: end 1 before start 2"},
     {"(length '(1 . 2))", "<string>:1: length: not a proper list"},
     {"(let ((l (list 1 2))) (set-cdr! (cdr l) l) (length l))", "<string>:1: length: circular list"},
     {"(list-ref '(1) 3)", "<string>:1: list-ref: index 3 out of range"},
-    {"(let ((l (list 1 2))) (set-cdr! (cdr l) l) (display l))", "<string>:1: display: more than 16 MB of text (circular data?)"},
-    {"(let ((p (list 1))) (set-car! p p) (equal? p (let ((q (list 1))) (set-car! q q) q)))",
-     "<string>:1: equal?: data nested too deep or circular"},
+    {"(let ((l (list 1 2))) (set-cdr! (cdr l) l) (write-simple l))", "<string>:1: write-simple: more than 16 MB of text (circular data?)"},
     {"(apply + 1 2)", "<string>:1: apply: last argument is not a list: 2"},
     {"(error \"bad thing:\" 'x \"y\" 3)", "<string>:1: bad thing: x \"y\" 3"},
     {"(error \"two\\nlines\")", "<string>:1: two lines"},
     {"(letrec ((a b) (b 1)) a)", "<string>:1: variable b used before its definition"},
-    {"(integer->char 256)", "<string>:1: integer->char: not a character code (0 to 255): 256"},
+    {"(integer->char 55296)", "<string>:1: integer->char: not a Unicode scalar value: 55296"},
     {"(random 0)", "<string>:1: random: not a positive integer: 0"},
     {"(load \"no-such-file.lsc\")", "<string>:1: cannot open \"no-such-file.lsc\""},
     {"(if)", "<string>:1: bad syntax in if: wrong number of parts"},
@@ -189,7 +183,6 @@ const ErrorCase kErrors[] = {
     {"()", "<string>:1: empty combination ()"},
     {",x", "<string>:1: unquote outside quasiquote"},
     {"(begin\n 1\n (car '()))", "<string>:3: car: not a pair: ()"},
-    {"(call/cc (lambda (k) (k 1 2)))", "<string>:1: a continuation takes one value, got 2"},
     // inside map, the error is blamed on the script's nearest call
     {"(list (map car '(1 2)))", "<string>:1: car: not a pair: 1"},
 };
@@ -217,7 +210,7 @@ TEST_F(LumoTest, ReaderErrorsGiveTheLine) {
       {"#\\bogus", "<string>:1: unknown character #\\bogus"},
       {"#q", "<string>:1: unknown syntax #q"},
       {"\"\\q\"", "<string>:1: unknown escape \\q in a string"},
-      {"99999999999999999999", "<string>:1: integer out of range: 99999999999999999999"},
+      {"#x1G", "<string>:1: bad number #x1G"},
       {"(1 ]", "<string>:1: ']' closes a list opened with '('"},
       {"   ; only a comment", "<string>:1: no datum in the text"},
       {"#| open", "<string>:1: unterminated block comment"},
@@ -232,7 +225,7 @@ TEST_F(LumoTest, ReaderErrorsGiveTheLine) {
   errors().clear();
   const char withNul[] = "(quote (a\0b c))";
   LUValue v = lumo::testing::evalAll(ctx, withNul, sizeof withNul - 1);
-  EXPECT_EQ(lumo::testing::write(ctx, v), std::string("(a\0b c)", 7));
+  EXPECT_EQ(lumo::testing::write(ctx, v), "(|a\\x0;b| c)");
   errors().clear();
   EXPECT_EQ(run("#| block #| nested |# |# #;(ignored) [list 1 #;2 3]"), "(1 3)");
   EXPECT_TRUE(errors().empty()) << errorText();

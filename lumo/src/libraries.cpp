@@ -1,0 +1,335 @@
+// Programs and libraries: import, define-library, cond-expand's features,
+// eval's environments, and the process context (command line, environment
+// variables, time, exit).
+//
+// Every binding is global, so importing a standard library checks its name
+// and binds nothing. A user's library (define-library (a b) ...) lives in
+// "a/b.sld" beside the script that imports it (or below the current
+// directory); loading it evaluates its body at the top level, and an import
+// binds the names the import set renames or prefixes as copies of the
+// library's values. The registry of loaded libraries is the list in the
+// global %libraries: ((name (external . internal) ...) ...).
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "internal.h"
+#include "numbers.h"
+
+#ifdef _WIN32
+#include <stdlib.h>
+#else
+extern char **environ;
+#endif
+
+namespace lumo {
+
+namespace {
+
+Pair *P(Value v) { return static_cast<Pair *>(obj(v)); }
+
+const char *const kFeatures[] = {
+    "r7rs", "exact-closed", "exact-rational", "ratios", "ieee-float", "full-unicode", "lumo",
+#ifdef _WIN32
+    "windows",
+#else
+    "posix", "unix",
+#endif
+#if defined(__i386__) || defined(_M_IX86)
+    "i386",
+#elif defined(__x86_64__) || defined(_M_X64)
+    "x86-64",
+#endif
+#if defined(__linux__)
+    "linux",
+#endif
+};
+
+const char *const kStandard[] = {"base", "char", "write", "read", "inexact", "lazy", "case-lambda", "file", "eval",
+                                 "process-context", "time", "cxr", "r5rs", "complex"};
+
+bool isStandard(Value name) {
+  if (!is(name, T_PAIR) || !is(P(name)->car, T_SYMBOL) || static_cast<Symbol *>(obj(P(name)->car))->name != "scheme") return false;
+  Value rest = P(name)->cdr;
+  if (!is(rest, T_PAIR) || P(rest)->cdr != kNil || !is(P(rest)->car, T_SYMBOL)) return false;
+  const std::string &part = static_cast<Symbol *>(obj(P(rest)->car))->name;
+  for (const char *s : kStandard)
+    if (part == s) return true;
+  return false;
+}
+
+Value registered(Ctx &c, Value name) {
+  for (Value l = c.global(c.intern("%libraries"))->value; is(l, T_PAIR); l = P(l)->cdr)
+    if (equal(c, P(P(l)->car)->car, name)) return P(l)->car;
+  return kFalse;
+}
+
+// "a/b.sld" for (a b); empty for a name that is not a library name.
+std::string libraryPath(Value name) {
+  std::string path;
+  for (Value l = name; is(l, T_PAIR); l = P(l)->cdr) {
+    Value part = P(l)->car;
+    if (!path.empty()) path += '/';
+    if (is(part, T_SYMBOL)) {
+      path += static_cast<Symbol *>(obj(part))->name;
+    } else if (isFix(part) && fixVal(part) >= 0) {
+      path += std::to_string(fixVal(part));
+    } else {
+      return {};
+    }
+  }
+  return path.empty() ? path : path + ".sld";
+}
+
+bool exists(const std::string &path) { return static_cast<bool>(std::ifstream(path)); }
+
+// ---- primitives ------------------------------------------------------------------------
+
+Value standardP(Ctx &, int, Value *argv) { return mkBool(isStandard(argv[0])); }
+Value registeredP(Ctx &c, int, Value *argv) { return registered(c, argv[0]); }
+
+// (%library-file name dir): where the library's file is, or #f.
+Value libraryFile(Ctx &c, int, Value *argv) {
+  std::string path = libraryPath(argv[0]);
+  if (path.empty()) c.fail("import: not a library name: " + show(c, argv[0]));
+  std::string beside = stringUtf8(argv[1]) + path;
+  if (exists(beside)) return makeString(c, beside.data(), beside.size());
+  if (exists(path)) return makeString(c, path.data(), path.size());
+  return kFalse;
+}
+
+// The file id of the code calling this, for the directory of its file.
+Value here(Ctx &c, int, Value *) { return mkFix(c.where ? c.where->file : 0); }
+Value fileDir(Ctx &c, int, Value *argv) {
+  std::string name = c.files[static_cast<size_t>(fixVal(argv[0])) % c.files.size()];
+  size_t slash = name.find_last_of("/\\");
+  name = slash == std::string::npos || name[0] == '<' ? "" : name.substr(0, slash + 1);
+  return makeString(c, name.data(), name.size());
+}
+
+// (%copy-global! to from): to names what from names now, macros included.
+Value copyGlobal(Ctx &c, int, Value *argv) {
+  Global *from = c.global(static_cast<Symbol *>(obj(argv[1])));
+  if (from->value == kUndef) c.fail("import: the library exports " + from->name->name + " but does not define it");
+  setGlobal(c, c.global(static_cast<Symbol *>(obj(argv[0]))), from->value);
+  return kUnspec;
+}
+
+Value prefixed(Ctx &c, int, Value *argv) {
+  if (!is(argv[0], T_SYMBOL) || !is(argv[1], T_SYMBOL)) c.fail("import: prefix needs symbols: " + show(c, argv[0]));
+  return val(c.intern(static_cast<Symbol *>(obj(argv[0]))->name + static_cast<Symbol *>(obj(argv[1]))->name));
+}
+
+Value makeEnvironment(Ctx &c, int, Value *argv) {
+  Root sets(c, argv[0]);
+  Obj *e = c.alloc(T_ENVIRONMENT, 1);
+  slots(e)[0] = sets;
+  return val(e);
+}
+
+Value featuresP(Ctx &c, int, Value *) {
+  Root l(c, kNil);
+  for (size_t i = sizeof kFeatures / sizeof *kFeatures; i-- > 0;) l.set(cons(c, val(c.intern(kFeatures[i])), l));
+  return l;
+}
+
+Value condExpandPick(Ctx &c, int, Value *argv) {
+  for (Value l = argv[0]; is(l, T_PAIR); l = P(l)->cdr) {
+    Value clause = P(l)->car;
+    if (!is(clause, T_PAIR)) c.fail("cond-expand: bad clause " + show(c, clause));
+    Value req = P(clause)->car;
+    bool isElse = is(req, T_SYMBOL) && static_cast<Symbol *>(obj(req))->name == "else";
+    int holds = isElse ? 1 : requirementHolds(c, req);
+    if (holds < 0) c.fail("cond-expand: bad requirement " + show(c, req));
+    if (holds) return P(clause)->cdr;
+  }
+  return kNil;
+}
+
+Value commandLine(Ctx &c, int, Value *) { return c.global(c.intern("%command-line"))->value; }
+
+Value getenvP(Ctx &c, int, Value *argv) {
+  stringArg(c, "get-environment-variable", argv[0]);
+  std::string name = stringUtf8(argv[0]);
+  const char *v = std::getenv(name.c_str());
+  return v ? makeString(c, v, std::strlen(v)) : kFalse;
+}
+
+Value getenvAll(Ctx &c, int, Value *) {
+  Root l(c, kNil), name(c, kNil);
+  for (char **e = environ; e && *e; ++e) {
+    const char *eq = std::strchr(*e, '=');
+    if (!eq || eq == *e) continue;
+    name.set(makeString(c, *e, static_cast<size_t>(eq - *e)));
+    Value v = makeString(c, eq + 1, std::strlen(eq + 1));
+    l.set(cons(c, cons(c, name, v), l));
+  }
+  return l;
+}
+
+Value currentSecond(Ctx &c, int, Value *) {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return makeFlonum(c, std::chrono::duration<double>(now).count());
+}
+
+Value currentJiffy(Ctx &, int, Value *) {
+  static const auto start = std::chrono::steady_clock::now();
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  return mkFix(static_cast<int64_t>(us));
+}
+Value jiffiesPerSecond(Ctx &, int, Value *) { return mkFix(1000000); }
+
+// (%exit status emergency?): the host's exit handler ends the program; a
+// host without one (the demo) keeps running, and the script's call ends
+// with an error so that its author sees why it stopped.
+Value exitP(Ctx &c, int, Value *argv) {
+  Value s = argv[0];
+  int status = s == kFalse ? 1 : isFix(s) ? static_cast<int>(fixVal(s)) : 0;
+  if (c.exitHandler) c.exitHandler(c.handle, status);
+  Error e{""};
+  try {
+    c.fail("exit: this program does not let a script end it (status " + std::to_string(status) + ")");
+  } catch (Error &thrown) {
+    e = thrown;
+  }
+  e.fatal = true;
+  throw e;
+}
+
+constexpr int16_t kAny = -1;
+#define PRIM(name, fn, min, max) {{T_PRIM | kStatic, 0}, name, fn, min, max, P_PLAIN}
+const Prim kLibraries[] = {
+    PRIM("standard-library?", standardP, 1, 1), PRIM("registered-library", registeredP, 1, 1),
+    PRIM("library-file", libraryFile, 2, 2), PRIM("here", here, 0, 0), PRIM("file-dir", fileDir, 1, 1),
+    PRIM("copy-global!", copyGlobal, 2, 2), PRIM("prefixed", prefixed, 2, 2),
+    PRIM("make-environment", makeEnvironment, 1, 1), PRIM("cond-expand-pick", condExpandPick, 1, 1),
+    PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
+    PRIM("get-environment-variable", getenvP, 1, 1), PRIM("get-environment-variables", getenvAll, 0, 0),
+    PRIM("current-second", currentSecond, 0, 0), PRIM("current-jiffy", currentJiffy, 0, 0),
+    PRIM("jiffies-per-second", jiffiesPerSecond, 0, 0), PRIM("exit", exitP, 2, 2),
+};
+#undef PRIM
+
+}  // namespace
+
+bool hasFeature(const std::string &name) {
+  for (const char *f : kFeatures)
+    if (name == f) return true;
+  return false;
+}
+
+bool libraryKnown(Ctx &c, Value name) {
+  if (isStandard(name) || registered(c, name) != kFalse) return true;
+  std::string path = libraryPath(name);
+  return !path.empty() && exists(path);
+}
+
+int requirementHolds(Ctx &c, Value r) {
+  if (is(r, T_SYMBOL)) return hasFeature(rootName(static_cast<Symbol *>(obj(r)))->name);
+  if (!is(r, T_PAIR) || !is(P(r)->car, T_SYMBOL)) return -1;
+  const std::string &op = rootName(static_cast<Symbol *>(obj(P(r)->car)))->name;
+  Value args = P(r)->cdr;
+  if (op == "and" || op == "or") {
+    bool isAnd = op == "and";
+    for (; is(args, T_PAIR); args = P(args)->cdr) {
+      int h = requirementHolds(c, P(args)->car);
+      if (h < 0) return -1;
+      if (h != isAnd) return !isAnd;
+    }
+    return isAnd;
+  }
+  if (!is(args, T_PAIR) || P(args)->cdr != kNil) return -1;
+  if (op == "not") {
+    int h = requirementHolds(c, P(args)->car);
+    return h < 0 ? -1 : !h;
+  }
+  if (op == "library") return libraryKnown(c, P(args)->car);
+  return -1;
+}
+
+void defineLibraries(Ctx &c) {
+  definePrims(c, kLibraries, sizeof kLibraries / sizeof *kLibraries,
+              {"features", "command-line", "get-environment-variable", "get-environment-variables", "current-second",
+               "current-jiffy", "jiffies-per-second"});
+  setGlobal(c, c.global(c.intern("%libraries")), kNil);
+  setGlobal(c, c.global(c.intern("%command-line")), kNil);
+}
+
+const char kLibrariesPrelude[] = R"(
+(define-syntax import
+  (syntax-rules () ((_ set ...) (%import-all '(set ...) (%here)))))
+(define-syntax define-library
+  (syntax-rules () ((_ name decl ...) (%define-library 'name '(decl ...) (%here)))))
+(define (%import-all sets file)
+  (for-each (lambda (set) (%import set file)) sets))
+(define (%import set file)
+  (let ((names (%import-names set file)))
+    (if (%pair? names)
+        (for-each (lambda (n) (if (%not (%eq? (%car n) (%cdr n))) (%copy-global! (%car n) (%cdr n)))) names))))
+;; The (external . internal) names an import set binds, or #t for a
+;; standard library, whose names are all bound already.
+(define (%import-names set file)
+  (cond ((%standard-library? set) #t)
+        ((and (%pair? set) (%memq (%car set) '(only except prefix rename)) (%pair? (%cdr set))
+              (%pair? (%cadr set)))
+         (let ((names (%import-names (%cadr set) file)) (how (%car set)) (args (%cddr set)))
+           (cond ((%eq? how 'rename)
+                  (map (lambda (r)
+                          (let ((old (%car r)) (new (%cadr r)))
+                            (%cons new (if (%pair? names)
+                                           (let ((n (%assq old names)))
+                                             (if n (%cdr n) (%error "import: rename of a name not exported:" old)))
+                                           old))))
+                        args))
+                 ((%not (%pair? names))
+                  (if (%eq? how 'prefix) (%error "import: prefix of a standard library is not supported:" set) #t))
+                 ((%eq? how 'prefix)
+                  (map (lambda (n) (%cons (%prefixed (%car args) (%car n)) (%cdr n))) names))
+                 ((%eq? how 'only)
+                  (map (lambda (name)
+                          (or (%assq name names) (%error "import: only of a name not exported:" name)))
+                        args))
+                 (else
+                  (let loop ((ns names) (kept '()))
+                    (cond ((%null? ns) (%reverse kept))
+                          ((%memq (%car (%car ns)) args) (loop (%cdr ns) kept))
+                          (else (loop (%cdr ns) (%cons (%car ns) kept)))))))))
+        (else (%cdr (%library set file)))))
+(define (%library name file)
+  (or (%registered-library name)
+      (let ((path (%library-file name (%file-dir file))))
+        (if (%not path) (%error "import: unknown library" name))
+        (load path)
+        (or (%registered-library name)
+            (%error "import: the file does not define the library:" path name)))))
+(define (%export-spec spec)
+  (if (%pair? spec) (%cons (%caddr spec) (%cadr spec)) (%cons spec spec)))
+(define (%define-library name decls file)
+  (let loop ((ds decls) (exports '()))
+    (if (%null? ds)
+        (set! %libraries (%cons (%cons name exports) %libraries))
+        (let* ((d (%car ds)) (what (%car d)))
+          (cond ((%eq? what 'export) (loop (%cdr ds) (%append exports (map %export-spec (%cdr d)))))
+                ((%eq? what 'import) (%import-all (%cdr d) file) (loop (%cdr ds) exports))
+                ((%eq? what 'begin) (for-each (lambda (form) (%eval form file)) (%cdr d)) (loop (%cdr ds) exports))
+                ((%memq what '(include include-ci))
+                 (for-each (lambda (f) (load (string-append (%file-dir file) f))) (%cdr d))
+                 (loop (%cdr ds) exports))
+                ((%eq? what 'cond-expand) (loop (%append (%cond-expand-pick (%cdr d)) (%cdr ds)) exports))
+                (else (%error "define-library: unknown declaration" d)))))))
+(define (environment . sets)
+  (for-each (lambda (set) (%import-names set 0)) sets)
+  (%make-environment sets))
+(define %interaction (%make-environment '()))
+(define (interaction-environment) %interaction)
+(define (scheme-report-environment version) (environment '(scheme r5rs)))
+(define (null-environment version) (environment '(scheme r5rs)))
+(define (exit . status)
+  (%rewind (%dyn) '())
+  (%exit (if (%pair? status) (%car status) #t) #f))
+(define (emergency-exit . status) (%exit (if (%pair? status) (%car status) #t) #t))
+)";
+const size_t kLibrariesPreludeSize = sizeof kLibrariesPrelude - 1;
+
+}  // namespace lumo

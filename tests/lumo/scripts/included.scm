@@ -1,0 +1,1 @@
+(define included-value 'from-include)
