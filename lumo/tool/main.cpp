@@ -1,27 +1,49 @@
 // lumo: the interpreter on the command line, through the same library the
 // demo uses. "lumo" alone reads expressions and prints their values; errors
-// are shown and the session goes on. "lumo FILE..." loads the files in turn
-// and exits with status 1 at the first error.
+// are shown and the session goes on, and Ctrl-C stops the expression running
+// rather than the session. "lumo FILE..." loads the files in turn and exits
+// with status 1 at the first error.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "lumo.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #else
+#include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <clocale>
+#endif
+#ifdef LUMO_HAVE_LIBEDIT
+#include <editline/readline.h>
 #endif
 
 namespace {
 
 bool g_failed = false;
+// Whether what the scripts wrote last ended its line, so that the prompt
+// starts on a line of its own.
+bool g_lineOpen = false;
+
+void LUCALL writeOutput(void *, const char *bytes, uint32_t length) {
+  if (length == 0) return;
+  std::fwrite(bytes, 1, length, stdout);
+  g_lineOpen = bytes[length - 1] != '\n';
+}
 
 int LUCALL showError(const char *message) {
   std::fflush(stdout);
+  if (g_lineOpen && isatty(1) && isatty(2)) std::fputs("\n", stderr);
+  g_lineOpen = false;
   std::fprintf(stderr, "%s\n", message);
   g_failed = true;
   return 0;
@@ -99,8 +121,8 @@ Scan scanDatum(const std::string &s, size_t *end) {
   return started ? Scan::Incomplete : Scan::Blank;
 }
 
-int runFiles(LUContext context, int argc, char **argv) {
-  for (int i = 1; i < argc; ++i) {
+int runFiles(LUContext context, int first, int argc, char **argv) {
+  for (int i = first; i < argc; ++i) {
     LULoad(context, argv[i]);
     std::fflush(stdout);
     if (g_failed) return 1;
@@ -108,31 +130,144 @@ int runFiles(LUContext context, int argc, char **argv) {
   return 0;
 }
 
+// The context whose expression Ctrl-C stops; the handler only asks.
+volatile LUContext g_running = 0;
+volatile sig_atomic_t g_interruptedAtPrompt = 0;
+
+extern "C" void onInterrupt(int) {
+#ifdef _WIN32
+  std::signal(SIGINT, onInterrupt);  // the system resets it before each call
+#endif
+  if (g_running) LUInterrupt(g_running);
+  else g_interruptedAtPrompt = 1;
+}
+
+void catchInterrupts() {
+#ifdef _WIN32
+  std::signal(SIGINT, onInterrupt);
+#else
+  // Without SA_RESTART, so that a read at the prompt returns and the line
+  // typed so far can be dropped.
+  struct sigaction action = {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+#endif
+}
+
+// One line of input without its newline; false at the end of input. An
+// interrupt at the prompt gives an empty line with *interrupted set.
+bool readLine(bool interactive, const char *prompt, std::string *line, bool *interrupted) {
+  *interrupted = false;
+#ifdef LUMO_HAVE_LIBEDIT
+  if (interactive) {
+    g_interruptedAtPrompt = 0;
+    char *text = readline(prompt);
+    if (g_interruptedAtPrompt) {
+      std::free(text);
+      *interrupted = true;
+      line->clear();
+      return true;
+    }
+    if (!text) return false;
+    *line = text;
+    if (!line->empty()) add_history(text);
+    std::free(text);
+    return true;
+  }
+#endif
+  if (interactive) {
+    std::fputs(prompt, stdout);
+    std::fflush(stdout);
+  }
+  line->clear();
+  for (;;) {
+    g_interruptedAtPrompt = 0;
+    int ch = std::fgetc(stdin);
+    if (ch == EOF) {
+      if (std::ferror(stdin) && g_interruptedAtPrompt) {
+        std::clearerr(stdin);
+        *interrupted = true;
+        line->clear();
+        return true;
+      }
+      return !line->empty();
+    }
+    if (ch == '\n') return true;
+    line->push_back(static_cast<char>(ch));
+  }
+}
+
+#ifdef LUMO_HAVE_LIBEDIT
+// The history file, empty when the session keeps none.
+std::string g_history;
+
+std::string historyFile() {
+  const char *home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.lumo_history" : std::string();
+}
+#endif
+
+void saveHistory() {
+#ifdef LUMO_HAVE_LIBEDIT
+  if (!g_history.empty()) write_history(g_history.c_str());
+#endif
+}
+
+// (exit) ends the tool, as it ends any Scheme program.
+void LUCALL onExit(LUContext, int status) {
+  std::fflush(stdout);
+  saveHistory();
+  std::exit(status);
+}
+
 int repl(LUContext context) {
   LUValue show = LUEval(context, LUReadFromString(context,
       "(lambda (value ignored) (if (not (eq? value (if #f #f))) (begin (write value) (newline))))"));
-  bool interactive = isatty(0);
+  bool interactive = isatty(0) && isatty(1);
+#ifdef LUMO_HAVE_LIBEDIT
+  if (interactive) {
+    g_history = historyFile();
+    using_history();
+    if (!g_history.empty()) read_history(g_history.c_str());
+  }
+#endif
+  catchInterrupts();
   std::string pending, line;
+  int lineNumber = 0;     // of the last line read
+  int pendingLine = 1;    // where the pending text begins
   for (;;) {
-    if (interactive) {
-      std::fputs(pending.empty() ? "lumo> " : "  ... ", stdout);
-      std::fflush(stdout);
+    if (interactive && g_lineOpen) std::fputs("\n", stdout);
+    g_lineOpen = false;
+    bool interrupted = false;
+    if (!readLine(interactive, pending.empty() ? "lumo> " : "  ... ", &line, &interrupted)) break;
+    if (interrupted) {
+      // Ctrl-C at the prompt drops what was typed, as shells do.
+      std::fputs("\n", stdout);
+      pending.clear();
+      continue;
     }
-    if (!std::getline(std::cin, line)) break;
+    if (pending.empty()) pendingLine = lineNumber + 1;
+    ++lineNumber;
     pending += line;
     pending += '\n';
     size_t end = 0;
     Scan scan;
     while ((scan = scanDatum(pending, &end)) == Scan::Complete) {
       std::string text = pending.substr(0, end);
+      // The datum begins on the line of its first non-blank character.
+      int at = pendingLine;
+      for (size_t i = 0; i < text.size() && std::strchr(" \t\r\n\f\v", text[i]); ++i)
+        if (text[i] == '\n') ++at;
+      for (size_t i = 0; i < end; ++i)
+        if (pending[i] == '\n') ++pendingLine;
       pending.erase(0, end);
       g_failed = false;
-      LUValue expression = LUReadFromString(context, text.c_str());
-      if (g_failed) continue;
-      LUValue value = LUEval(context, expression);
+      g_running = context;
+      LUValue value = LUEvalString(context, text.c_str(), "repl", at);
       if (!g_failed) LUApply2(context, show, value, value);
+      g_running = 0;
       std::fflush(stdout);
-      LURelease(context, expression);
       LURelease(context, value);
     }
     if (scan == Scan::Blank) pending.clear();
@@ -142,22 +277,76 @@ int repl(LUContext context) {
     // What is left at the end of input is read once more, so that an
     // unfinished expression is reported rather than dropped.
     g_failed = false;
-    LUValue expression = LUReadFromString(context, pending.c_str());
-    if (!g_failed) {
-      LUValue value = LUEval(context, expression);
-      if (!g_failed) LUApply2(context, show, value, value);
-    }
+    LUValue value = LUEvalString(context, pending.c_str(), "repl", pendingLine);
+    if (!g_failed) LUApply2(context, show, value, value);
   }
+  saveHistory();
   return 0;
+}
+
+const char kUsage[] =
+    "usage: lumo [FILE...]\n"
+    "\n"
+    "With files, loads each in turn and exits with status 1 at the first error.\n"
+    "Without, reads expressions from standard input and prints each value with\n"
+    "write; errors are shown as \"repl:LINE: message\" and the session goes on.\n"
+    "\n"
+    "At the prompt: Ctrl-C interrupts the running expression (or drops the line\n"
+    "being typed), (exit) or Ctrl-D leaves. Line editing and history, kept in\n"
+    "~/.lumo_history, where the tool was built with libedit.\n"
+    "\n"
+    "  --encoding=utf-8|cp932   the encoding of source files, of the text\n"
+    "                           typed and of what scripts write (default: the\n"
+    "                           locale's, UTF-8 unless it is code page 932)\n"
+    "  -h, --help               this text\n";
+
+// The encoding the user's terminal and files speak.
+int localeEncoding() {
+#ifdef _WIN32
+  return GetACP() == 932 ? LU_ENCODING_CP932 : LU_ENCODING_UTF8;
+#else
+  std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
+  for (char &ch : codeset) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  bool sjis = codeset.find("932") != std::string::npos || codeset.find("SJIS") != std::string::npos ||
+              codeset.find("SHIFT_JIS") != std::string::npos;
+  return sjis ? LU_ENCODING_CP932 : LU_ENCODING_UTF8;
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  int first = 1;
+  int encoding = -1;
+  for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
+    const char *option = argv[first];
+    if (std::strcmp(option, "--") == 0) {
+      ++first;
+      break;
+    }
+    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(option, "--encoding=utf-8") == 0 || std::strcmp(option, "--encoding=UTF-8") == 0) {
+      encoding = LU_ENCODING_UTF8;
+    } else if (std::strcmp(option, "--encoding=cp932") == 0 || std::strcmp(option, "--encoding=CP932") == 0) {
+      encoding = LU_ENCODING_CP932;
+    } else {
+      std::fprintf(stderr, "lumo: unknown option %s (lumo --help tells the usage)\n", option);
+      return 2;
+    }
+  }
+  if (encoding < 0) encoding = localeEncoding();
   LUSetErrorHandler(showError);
-  LUContext context = LUCreateContext();
+  LUContext context = LUCreateContextWithEncoding(encoding);
   if (!context) return 1;
-  int status = argc > 1 ? runFiles(context, argc, argv) : repl(context);
+  LUSetOutput(context, writeOutput, nullptr);
+  LUSetExitHandler(context, onExit);
+  LUSetCommandLine(context, argc, argv);
+  int status = argc > first ? runFiles(context, first, argc, argv) : repl(context);
+  std::fflush(stdout);
   LUDestroyContext(context);
   return status;
 }

@@ -11,7 +11,7 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
 execute_process(COMMAND ${LUMO} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 expect_equal("session output" "${out}" "144\n\"text\"\n(1 2)\nshown")
-expect_equal("session errors" "${err}" "<string>:1: car: not a pair: ()\n")
+expect_equal("session errors" "${err}" "repl:3: car: not a pair: ()\n")
 expect_equal("session status" "${status}" "0")
 
 execute_process(COMMAND ${LUMO} ${DIR}/hello.lsc OUTPUT_VARIABLE out RESULT_VARIABLE status)
