@@ -26,6 +26,7 @@ ScriptRunner::ScriptRunner(kelmgame::IGame* game, GameMain* owner)
 
 ScriptRunner::~ScriptRunner() {
     if (ownsContext) LUDestroyContext(context);
+    if (log) std::fclose(log);
 }
 
 void ScriptRunner::Initialize() {
@@ -33,6 +34,7 @@ void ScriptRunner::Initialize() {
     // The scripts run inside the frame loop: one that never ends must give the
     // program back, with its error box, rather than freeze it.
     LUSetBudget(context, 0, kScriptMillisPerCall);
+    LUSetOutput(context, OnScriptOutput, this);
     // What a script file evaluates to is of no use here; the handles are given
     // back so that the interpreter's memory stays bounded.
     LURelease(context, LULoad(context, "atsys.lsc"));
@@ -72,6 +74,21 @@ void ScriptRunner::Keep(LUValue result) {
 }
 
 void ScriptRunner::Walk(const kelmidsp::Point& point) { owner->tortoise->WalkTo(point, this, 5); }
+
+void LUCALL OnScriptOutput(void* user, const char* bytes, uint32_t length) {
+    auto* runner = static_cast<ScriptRunner*>(user);
+    // A text-mode file, so that its lines end as those of "error.log" do; a
+    // new one each run, so that it traces this run only.
+    if (!runner->log) runner->log = std::fopen("script.log", "w");
+    if (runner->log) {
+        std::fwrite(bytes, 1, length, runner->log);
+        // Flushed at once: the trace must survive the program's end, however it ends.
+        std::fflush(runner->log);
+    }
+#ifndef _WIN32
+    std::fwrite(bytes, 1, length, stderr);
+#endif
+}
 
 int LUCALL OnScriptError(const char* message) { return MessageBoxA(nullptr, message, "Lumo エラー", MB_OK); }
 

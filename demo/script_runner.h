@@ -3,6 +3,8 @@
 // resumes the waiting event with `continue-event`.
 #pragma once
 
+#include <cstdio>
+
 #include "geometry.h"
 #include "kelmgame.h"
 #include "lumo.h"
@@ -41,12 +43,18 @@ public:
     LUContext context;
     bool ownsContext = true;
     ScriptValue continuation;
+    // "script.log", opened at the first thing the scripts write in this run.
+    std::FILE* log = nullptr;
 
 private:
     // Keeps what an event handed back and tells the requester when it is over.
     void Keep(LUValue result);
 };
 
+// What the scripts write (display, write, newline) goes to "script.log"
+// beside the program, in the scripts' own code page 932; the native build
+// copies it to standard error as well.
+void LUCALL OnScriptOutput(void* user, const char* bytes, uint32_t length);
 // Shows the library's error text in a message box titled "Lumo エラー".
 int LUCALL OnScriptError(const char* message);
 // The primitive behind client-walk: (client-walk x y) returns false at once.

@@ -155,6 +155,19 @@ TEST_F(ScriptRunnerTest, ScriptErrorsShowOneBoxEachAndTheDemoGoesOn) {
     EXPECT_EQ(kt::MessageBoxes().size(), 3u);
 }
 
+TEST_F(ScriptRunnerTest, WhatTheScriptsWriteGoesToScriptLogInTheirCodePage) {
+    ScriptRunner& runner = Start("(define event (lambda () (display \"歩く \") (write (list 1 \"x\")) (newline) (walk 7 0)))");
+    // Nothing written yet: no file.
+    EXPECT_FALSE(fs::exists("script.log"));
+    runner.RunEvent(&main_);
+    WalkOut();
+    runner.RunEvent(&main_);
+    EXPECT_TRUE(kt::MessageBoxes().empty());
+    std::ifstream in("script.log", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "歩く (1 \"x\")\n歩く (1 \"x\")\n");
+}
+
 TEST_F(ScriptRunnerTest, AnEventThatNeverEndsIsStoppedWithOneBoxAndTheNextOneWalks) {
     // The first event walks, then loops for ever once the tortoise arrives;
     // the second walks elsewhere.
