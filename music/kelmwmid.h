@@ -1,6 +1,9 @@
 // Music on Windows: Standard MIDI Files converted into MIDI stream buffers at
 // Initialize, and the manager that plays them through a MIDI output stream,
-// refilling its two playback buffers from the stream's completion notices.
+// refilling its two playback buffers as the stream finishes them. The
+// stream's callback may make only a few calls (midiStreamOut is not one of
+// them), so it only counts the finished buffer and wakes a refill worker, a
+// thread the manager starts with its stream and stops when it closes it.
 #pragma once
 
 #include <windows.h>
@@ -56,13 +59,13 @@ public:
     void SetChannelVolume(int channel, int level) override;
 
     // Copies the buffer at the music's cursor into the next playback buffer
-    // and queues it. Called by Play and from the completion notice.
+    // and queues it. Called by Play and by the refill worker.
     void SubmitNext();
 
-    // Shared with the thread that delivers completion notices.
+    // Shared with the stream's callback and the refill worker.
     std::atomic<int> state{Closed};
-    // The result of a refill that failed inside a completion notice (where
-    // nobody can catch it); the music stopped there. 0 when none has.
+    // The result of a refill that the worker could not send (nobody can
+    // catch it there); the music stopped there. 0 when none has failed.
     std::atomic<unsigned> refillFailure{0};
 
     MIDIHDR headers[2] = {};
@@ -73,10 +76,23 @@ public:
 private:
     static void CALLBACK StreamCallback(HMIDIOUT out, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                                         DWORD_PTR param2);
+    static DWORD WINAPI RefillWorker(LPVOID manager);
     HMIDIOUT Out() const { return reinterpret_cast<HMIDIOUT>(stream); }
 
-    // Play and the notices both refill; one at a time.
+    void StartRefills();
+    void StopRefills();
+    void RunRefills();
+    void SubmitLocked();
+
+    // Play, the worker and the state changes that must not cross a refill
+    // (Stop, Pause, Resume) take it; the callback never does.
     std::mutex submitLock_;
+    // Buffers the stream has finished that are not refilled yet; a pause
+    // holds them until Resume, Stop and Play drop them.
+    std::atomic<int> refillsDue_{0};
+    std::atomic<bool> refillsEnd_{false};
+    HANDLE refillEvent_ = nullptr;
+    HANDLE refillThread_ = nullptr;
 };
 
 }  // namespace kelmwmid

@@ -11,12 +11,17 @@
 namespace kelmwmid {
 namespace {
 
-void Check(MMRESULT result, const char* what) {
-    if (result == MMSYSERR_NOERROR) return;
+[[noreturn]] void Fail(const char* what, unsigned code) {
     char message[128];
-    std::snprintf(message, sizeof message, "%s %d", what, static_cast<int>(result));
+    std::snprintf(message, sizeof message, "%s %d", what, static_cast<int>(code));
     throw kelm_exception(message);
 }
+
+void Check(MMRESULT result, const char* what) {
+    if (result != MMSYSERR_NOERROR) Fail(what, result);
+}
+
+const char kOpenFailure[] = "MIDIストリームをオープンできません";
 
 }  // namespace
 
@@ -49,6 +54,8 @@ void WindowsMusic::Initialize() {
 }
 
 WindowsMusicManager::~WindowsMusicManager() {
+    // A close that failed left the worker running.
+    StopRefills();
     std::vector<kelmiapp::IDataSource*> musics;
     children.ForEach([&](kelmiapp::IDataSource* music) {
         if (std::find(musics.begin(), musics.end(), music) == musics.end()) musics.push_back(music);
@@ -67,12 +74,73 @@ void WindowsMusicManager::EndTiming() { timeEndPeriod(1); }
 
 std::uint32_t WindowsMusicManager::GetTime() { return timeGetTime(); }
 
+void WindowsMusicManager::StartRefills() {
+    refillsDue_ = 0;
+    refillsEnd_ = false;
+    refillEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!refillEvent_) Fail(kOpenFailure, GetLastError());
+    refillThread_ = CreateThread(nullptr, 0, &RefillWorker, this, 0, nullptr);
+    if (!refillThread_) {
+        const DWORD error = GetLastError();
+        CloseHandle(refillEvent_);
+        refillEvent_ = nullptr;
+        Fail(kOpenFailure, error);
+    }
+}
+
+void WindowsMusicManager::StopRefills() {
+    if (refillThread_) {
+        refillsEnd_ = true;
+        SetEvent(refillEvent_);
+        WaitForSingleObject(refillThread_, INFINITE);
+        CloseHandle(refillThread_);
+        refillThread_ = nullptr;
+    }
+    if (refillEvent_) CloseHandle(refillEvent_);
+    refillEvent_ = nullptr;
+}
+
+DWORD WINAPI WindowsMusicManager::RefillWorker(LPVOID instance) {
+    auto* manager = static_cast<WindowsMusicManager*>(instance);
+    while (WaitForSingleObject(manager->refillEvent_, INFINITE) == WAIT_OBJECT_0 && !manager->refillsEnd_) {
+        manager->RunRefills();
+    }
+    return 0;
+}
+
+void WindowsMusicManager::RunRefills() {
+    std::lock_guard<std::mutex> guard(submitLock_);
+    while (refillsDue_ > 0) {
+        const int now = state;
+        if (now == Paused) return;  // Resume wakes the worker again
+        if (now != Playing) {
+            refillsDue_ = 0;
+            return;
+        }
+        --refillsDue_;
+        try {
+            SubmitLocked();
+        } catch (const kelm_exception&) {
+            // Nobody can catch it on this thread: end the music here, and
+            // leave the reason where the program can look.
+            state = Stopped;
+            refillsDue_ = 0;
+            return;
+        }
+    }
+}
+
 void WindowsMusicManager::OpenStream() {
     if (state != Closed) return;
+    // The worker is there before the stream can finish a buffer.
+    StartRefills();
     UINT device = MIDI_MAPPER;
-    Check(midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(&StreamCallback),
-                         reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION),
-          "MIDIストリームをオープンできません");
+    MMRESULT opened = midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(&StreamCallback),
+                                     reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+    if (opened != MMSYSERR_NOERROR) {
+        StopRefills();
+        Fail(kOpenFailure, opened);
+    }
     for (int i = 0; i < 2; ++i) {
         MIDIHDR& header = headers[i];
         std::memset(&header, 0, sizeof header);
@@ -85,6 +153,7 @@ void WindowsMusicManager::OpenStream() {
             for (int j = 0; j < i; ++j) midiOutUnprepareHeader(Out(), &headers[j], sizeof headers[j]);
             midiStreamClose(stream);
             stream = nullptr;
+            StopRefills();
             Check(result, "MIDIヘッダをprepareできません");
         }
     }
@@ -100,6 +169,8 @@ void WindowsMusicManager::CloseStream() {
         Check(midiOutUnprepareHeader(Out(), &header, sizeof header), "MIDIヘッダをunprepareできません");
     }
     Check(midiStreamClose(stream), "MIDIストリームをクローズできません");
+    // No notice comes after the close: the worker can go.
+    StopRefills();
     state = Closed;
 }
 
@@ -122,19 +193,24 @@ void WindowsMusicManager::Play() {
           "MIDIストリームのTempoを設定できません");
     Check(midiStreamRestart(stream), "MIDIストリームをリスタートできません");
     {
+        // Playing is published only with the cursor set and the previous
+        // run's refills dropped: a refill that sees it starts from the first buffer.
         std::lock_guard<std::mutex> guard(submitLock_);
         music->cursor = music->buffers.begin();
         nextBuffer = 0;
+        refillsDue_ = 0;
+        state = Playing;
     }
-    // Playing is published only after the cursor is set: a notice that sees
-    // it refills from the first buffer.
-    state = Playing;
     SubmitNext();
     SubmitNext();
 }
 
 void WindowsMusicManager::SubmitNext() {
     std::lock_guard<std::mutex> guard(submitLock_);
+    SubmitLocked();
+}
+
+void WindowsMusicManager::SubmitLocked() {
     auto* music = dynamic_cast<WindowsMusic*>(current.load());
     if (!music || state != Playing || music->cursor == music->buffers.end()) return;
 
@@ -160,38 +236,47 @@ void CALLBACK WindowsMusicManager::StreamCallback(HMIDIOUT, UINT message, DWORD_
                                                   DWORD_PTR) {
     if (message != MOM_DONE) return;
     auto* manager = reinterpret_cast<WindowsMusicManager*>(instance);
-    if (manager->state != Playing) return;
-    try {
-        manager->SubmitNext();
-    } catch (const kelm_exception&) {
-        // Nobody can catch it on this thread: end the music here, and leave
-        // the reason where the program can look.
-        manager->state = Stopped;
-    }
+    // A buffer that finishes as a pause begins is refilled on Resume; the
+    // notices of a stop (state is Stopped by then) ask for nothing.
+    const int now = manager->state;
+    if (now != Playing && now != Paused) return;
+    ++manager->refillsDue_;
+    SetEvent(manager->refillEvent_);
 }
 
 void WindowsMusicManager::Stop() {
     int now = state;
     if (now != Playing && now != Paused && now != Stopped) return;
-    // Stopped first: the notices that the stop itself raises submit nothing.
-    state = Stopped;
+    {
+        // Stopped first, and not in the middle of a refill: the notices that
+        // the stop raises, and the worker, submit nothing after this.
+        std::lock_guard<std::mutex> guard(submitLock_);
+        state = Stopped;
+    }
     Check(midiStreamStop(stream), "MIDIストリームを停止できません");
     Check(midiStreamPause(stream), "MIDIをポーズできません");
 }
 
 void WindowsMusicManager::Pause() {
+    // Not in the middle of a refill, which may end the music.
+    std::lock_guard<std::mutex> guard(submitLock_);
     if (state != Playing) return;
     Check(midiStreamPause(stream), "MIDIをポーズできません");
     state = Paused;
 }
 
 void WindowsMusicManager::Resume() {
-    if (state != Paused) return;
-    // Playing before the restart, so a buffer that finishes at once is refilled.
-    state = Playing;
-    MMRESULT result = midiStreamRestart(stream);
-    if (result != MMSYSERR_NOERROR) state = Paused;
-    Check(result, "MIDIをレジュームできません");
+    {
+        std::lock_guard<std::mutex> guard(submitLock_);
+        if (state != Paused) return;
+        // Playing before the restart, so a buffer that finishes at once is refilled.
+        state = Playing;
+        MMRESULT result = midiStreamRestart(stream);
+        if (result != MMSYSERR_NOERROR) state = Paused;
+        Check(result, "MIDIをレジュームできません");
+    }
+    // Refills that a pause held.
+    if (refillsDue_ > 0) SetEvent(refillEvent_);
 }
 
 void WindowsMusicManager::SetChannelVolume(int channel, int level) {

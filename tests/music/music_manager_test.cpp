@@ -261,6 +261,29 @@ TEST_F(MusicManagerTest, NoMidiOutputLeavesTheManagerClosedAndSilent) {
     for (const kt::Call& call : kt::Trace()) EXPECT_NE(call.name.rfind("midi", 0), 0u) << call.ToString();
 }
 
+TEST_F(MusicManagerTest, RefillWorkerLivesWithTheStream) {
+    manager.Startup();
+    // Its wake-up event and its thread.
+    EXPECT_EQ(kt::Live().kernelHandles, 2);
+    manager.CloseStream();
+    EXPECT_EQ(kt::Live().kernelHandles, 0);
+    manager.OpenStream();
+    EXPECT_EQ(kt::Live().kernelHandles, 2);
+    manager.Shutdown();
+    EXPECT_EQ(kt::Live().kernelHandles, 0);
+
+    // Without its worker the stream is not opened, and the manager stays silent.
+    for (const char* entry : {"CreateEventA", "CreateThread"}) {
+        SCOPED_TRACE(entry);
+        kt::FailNext(entry, 1, 0, ERROR_NOT_ENOUGH_MEMORY);
+        manager.Startup();
+        EXPECT_EQ(manager.state, WindowsMusicManager::Closed);
+        EXPECT_EQ(kt::OpenMidiStreams(), 0);
+        EXPECT_EQ(kt::Live().kernelHandles, 0);
+        manager.Shutdown();
+    }
+}
+
 TEST_F(MusicManagerTest, MusicWithoutBuffersIsNeverPlayed) {
     manager.Startup();
     Bytes empty = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 96};

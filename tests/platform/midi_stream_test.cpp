@@ -196,6 +196,49 @@ TEST_F(MidiStreamTest, ATruncatedEventEndsItsHeader) {
   EXPECT_EQ(notices.count.load(), 1);
 }
 
+// A callback that queues its finished header again, as a refill inside the
+// notice would.
+struct Resubmit {
+  std::atomic<MMRESULT> result{MMSYSERR_NOERROR};
+  std::atomic<int> calls{0};
+};
+
+void CALLBACK SubmitFromNotice(HMIDIOUT out, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+  if (message != MOM_DONE) return;
+  auto* resubmit = reinterpret_cast<Resubmit*>(instance);
+  resubmit->result = midiStreamOut(reinterpret_cast<HMIDISTRM>(out), reinterpret_cast<MIDIHDR*>(param1), sizeof(MIDIHDR));
+  ++resubmit->calls;
+}
+
+TEST_F(MidiStreamTest, OutFromInsideItsOwnCallbackIsRefused) {
+  Resubmit resubmit;
+  auto playOnce = [&] {
+    UINT device = MIDI_MAPPER;
+    ASSERT_EQ(midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(&SubmitFromNotice),
+                             reinterpret_cast<DWORD_PTR>(&resubmit), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    std::vector<BYTE> events;
+    PutEvent(events, 0, 0x403C90);
+    Queue(0, events);
+    midiStreamRestart(stream);
+    kt::AdvanceClockWithMidi(5);
+  };
+#ifdef NDEBUG
+  playOnce();
+  EXPECT_EQ(resubmit.calls.load(), 1) << "the refused header must not come back again";
+  EXPECT_EQ(resubmit.result.load(), static_cast<MMRESULT>(MMSYSERR_HANDLEBUSY));
+  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_TRUE(headers[0].dwFlags & MHDR_DONE);
+  EXPECT_FALSE(headers[0].dwFlags & MHDR_INQUEUE);
+  // From any other thread the same header goes out again.
+  EXPECT_EQ(midiStreamOut(stream, &headers[0], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  midiStreamStop(stream);
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(playOnce(), "inside the stream's own callback");
+#endif
+}
+
 TEST_F(MidiStreamTest, ShortMessagesOnTheStreamGoOutAtOnce) {
   Open();
   kt::AdvanceClock(42);

@@ -22,7 +22,9 @@ void ClearMidiOutputLog();
 
 // Waits (in real time, at most timeoutMs) until every open stream has sent
 // what is due at the host's current time and delivered its completion
-// notices; returns false if one did not get there in time.
+// notices, and every thread the program started through CreateThread is
+// idle (so a refill worker has submitted what those notices asked for);
+// returns false if one did not get there in time.
 bool WaitForMidiSequencers(int timeoutMs);
 
 // The number of MIDI streams open now.

@@ -5,6 +5,8 @@
 //  [x] midiOutPrepareHeader, midiOutUnprepareHeader (refusing a queued header)
 //  [x] midiStreamOut, midiStreamRestart, midiStreamPause, midiStreamStop
 //      (every queued header returned done), midiStreamClose
+//  [x] midiStreamOut from inside the stream's own callback refused with
+//      MMSYSERR_HANDLEBUSY (an assertion in debug builds)
 //  [x] midiStreamProperty: time division and tempo, set and get
 //  [x] midiOutShortMsg on a stream
 //  [x] a sequencer thread per stream: short, long, tempo and no-operation
@@ -15,6 +17,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -26,6 +29,7 @@
 
 #include "desktop/calls_internal.h"
 #include "host/host.h"
+#include "kernel/sync_internal.h"
 #include "midi/midi_internal.h"
 
 namespace kelm::platform {
@@ -80,6 +84,11 @@ class Stream {
   HMIDISTRM Handle() { return reinterpret_cast<HMIDISTRM>(this); }
 
   MMRESULT Out(MIDIHDR* header) {
+    // The system allows a stream's callback only a few calls, and this is
+    // not one of them: a refill from the notice itself may deadlock there.
+    const bool fromCallback = std::this_thread::get_id() == thread_.get_id();
+    assert(!fromCallback && "midiStreamOut called from inside the stream's own callback");
+    if (fromCallback) return MMSYSERR_HANDLEBUSY;
     std::lock_guard<std::mutex> guard(lock_);
     if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
     if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
@@ -315,11 +324,15 @@ int OpenMidiStreams() {
 bool WaitForMidiSequencers(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    bool settled = true;
+    // A refill thread of the program, woken by a notice, counts as part of
+    // the stream: settled means it has submitted what it was woken for.
+    const std::uint64_t activity = SyncActivity();
+    bool settled = CreatedThreadsIdle();
     {
       std::lock_guard<std::mutex> guard(TheStreams().lock);
-      for (Stream* stream : TheStreams().open) settled = settled && stream->Settled();
+      for (Stream* stream : TheStreams().open) settled = stream->Settled() && settled;
     }
+    settled = settled && CreatedThreadsIdle() && SyncActivity() == activity;
     if (settled) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
