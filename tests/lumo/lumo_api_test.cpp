@@ -34,6 +34,9 @@ TEST_F(ApiTest, BadArgumentsAreReportedAndGiveFalseOrZero) {
       {"integer of a symbol", [&] { return LUGetInteger(ctx, eval("'abc")) == 0; }, "<api>:0: LUGetInteger: not an integer: abc"},
       {"integer beyond int", [&] { return LUGetInteger(ctx, eval("2147483648")) == 0; },
        "<api>:0: LUGetInteger: integer out of the range of int: 2147483648"},
+      {"bignum beyond int", [&] { return LUGetInteger(ctx, eval("(expt 2 100)")) == 0; },
+       "<api>:0: LUGetInteger: integer out of the range of int: 1267650600228229401496703205376"},
+      {"integer of a flonum", [&] { return LUGetInteger(ctx, eval("2.5")) == 0; }, "<api>:0: LUGetInteger: not an integer: 2.5"},
       {"define of a non-symbol", [&] { LUDefine(ctx, eval("1"), eval("2")); return true; }, "<api>:0: LUDefine: not a symbol: 1"},
       {"apply of a non-procedure", [&] { return isFalse(LUApply2(ctx, eval("5"), eval("1"), eval("2"))); },
        "<api>:0: LUApply2: not a procedure: 5"},
@@ -106,6 +109,32 @@ TEST_F(ApiTest, DefineEvalAndApply) {
   EXPECT_TRUE(isFalse(LUEval(ctx, read("unknown"))));
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_EQ(errors()[0], "<string>:1: unbound variable: unknown");
+}
+
+TEST_F(ApiTest, EvalStringRunsEveryDatumAndNamesTheLinesOfItsErrors) {
+  EXPECT_EQ(lumo::testing::write(ctx, LUEvalString(ctx, "(define y 2)\n(* y 21)", "console", 1)), "42");
+  EXPECT_EQ(lumo::testing::write(ctx, LUEvalString(ctx, " \n", "console", 1)), lumo::testing::write(ctx, eval("(if #f #f)")));
+  EXPECT_TRUE(errors().empty()) << errorText();
+  struct {
+    const char *text, *name;
+    int line;
+    const char *error;
+  } cases[] = {
+      {"(+ 1 2)\n\n  (car y)\n(set! y 0)", "repl", 7, "repl:9: car: not a pair: 2"},
+      {"(car y)", nullptr, 1, "<string>:1: car: not a pair: 2"},
+      {"(+ 1", "repl", 3, "repl:3: "},
+      {nullptr, "repl", 1, "<api>:0: LUEvalString: text is NULL"},
+      {"1", "repl", 0, "<api>:0: LUEvalString: first line below 1: 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    errors().clear();
+    EXPECT_TRUE(isFalse(LUEvalString(ctx, c.text, c.name, c.line)));
+    ASSERT_EQ(errors().size(), 1u) << errorText();
+    EXPECT_EQ(errors()[0].rfind(c.error, 0), 0u) << errors()[0];
+  }
+  // It stopped at the first error: y was never set to 0.
+  EXPECT_EQ(run("y"), "2");
 }
 
 struct Calls {
