@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -124,10 +126,11 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::CopyBlit(const SurfaceLock& l
     constexpr int destBytes = sizeof(DestPixel);
     constexpr std::int64_t sourceBytes = sizeof(SourcePixel);
     const auto kernel = Prepare(converter);
+    const auto convert = std::get<Rows<SourcePixel, destBytes, std::remove_const_t<decltype(kernel)>>>(ActiveRows()).convert;
     for (std::int64_t j = t; j < b; ++j) {
         const std::uint8_t* from = source.rows[static_cast<std::size_t>(j)] + l * sourceBytes;
         std::uint8_t* to = DestRow(lock, y + (j - t)) + x * destBytes;
-        ConvertRow<SourcePixel, destBytes>(from, to, r - l, kernel);
+        convert(from, to, r - l, kernel);
     }
 }
 
@@ -175,6 +178,7 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
 
     constexpr int destBytes = sizeof(DestPixel);
     const auto kernel = Prepare(converter);
+    const auto scale = std::get<Rows<SourcePixel, destBytes, std::remove_const_t<decltype(kernel)>>>(ActiveRows()).scale;
     // Every row samples the same source columns: their byte offsets are
     // worked out once, from positions the trim has kept inside the row.
     std::vector<std::uint32_t> offsets(static_cast<std::size_t>(columns.last - columns.first));
@@ -193,8 +197,7 @@ void PixelBlit<SourcePixel, DestPixel, Converter>::ScaleBlit(const SurfaceLock& 
         if (row == previousRow) {
             std::memcpy(to, previous, static_cast<std::size_t>(count) * destBytes);
         } else {
-            ScaleRow<SourcePixel, destBytes>(source.rows[static_cast<std::size_t>(row)], to, offsets.data(), count,
-                                             kernel);
+            scale(source.rows[static_cast<std::size_t>(row)], to, offsets.data(), count, kernel);
         }
         previous = to;
         previousRow = row;

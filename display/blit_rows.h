@@ -1,7 +1,13 @@
 // Internal to the blits: what each converter, source pixel and screen pixel
-// contributes to the pixel loops, and the loops themselves. The loops work
-// one pixel at a time, or, where the processor can shuffle bytes, four pixels
-// at a time in one 16-byte register, with the same kernels.
+// contributes to the pixel loops, and the table of row loops the blits call.
+// The loops work one pixel at a time, or, where the processor can shuffle
+// bytes, four pixels at a time in one 16-byte register, with the same kernels.
+//
+// The loops are built once per processor level (blit_row_loops.h, included by
+// one file per level) and the blits reach them through a table of row
+// functions chosen once, at first use, from what cpuid reports. The table is
+// our own because the 32-bit Windows target has no loader that could pick
+// function clones at run time.
 #pragma once
 
 #include <algorithm>
@@ -9,71 +15,60 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "blit.h"
 
 namespace kelmwdsp {
 namespace blit_rows {
 
-// The byte shuffles that regroup three-byte pixels are missing from the
-// x86-64 baseline. Where the loader picks a clone at run time the loops are
-// also built for the processors that have them; where no shuffle can be
-// counted on, the loops go one pixel at a time.
-// KELM_BLIT_ONE_PIXEL forces the one-pixel loops, which the 32-bit Windows
-// build runs, so that the tests check them on a machine that has shuffles.
-#if !defined(KELM_BLIT_ONE_PIXEL)
-// (Clang cannot clone function templates.)
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) && !defined(__clang__)
-#if __has_attribute(target_clones)
-#define KELM_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
-#define KELM_PIXEL_GROUPS 1
-#define KELM_PIXEL_CLONES 1
-#endif
-#endif
-#if !defined(KELM_PIXEL_GROUPS) && (defined(__SSSE3__) || defined(__ARM_NEON))
-#define KELM_PIXEL_GROUPS 1
-#endif
-#endif
-#ifndef KELM_PIXEL_LOOP
-#define KELM_PIXEL_LOOP
+// 16-byte vectors: SSE2 on x86 (the baseline of both targets), NEON on ARM.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+#define KELM_PIXEL_VECTORS 1
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
 #endif
 
 constexpr int groupPixels = 4;
 
-#ifdef KELM_PIXEL_CLONES
-// The baseline clone has no byte shuffle to build its groups from; on such a
-// processor single pixels are the faster way.
-inline bool GroupsPay() {
-    static const bool pay = __builtin_cpu_supports("ssse3");
-    return pay;
-}
-#else
-constexpr bool GroupsPay() { return true; }
-#endif
-
-#ifdef KELM_PIXEL_GROUPS
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-#endif
+// The processor levels the loops are built for, slowest first. On x86 the
+// byte shuffles that regroup three-byte pixels come with SSSE3; AVX2 builds
+// the same loops with the VEX encodings. Elsewhere only onePixel is
+// built, with groups where NEON is the baseline.
+enum class Level { onePixel, ssse3, avx2 };
+constexpr Level allLevels[] = {Level::onePixel, Level::ssse3, Level::avx2};
+const char* LevelName(Level level);
+bool Supported(Level level);
+Level BestLevel();
 
 // A source pixel's value is its bytes in a 32-bit word, little-endian: the
 // index, or blue | green << 8 | red << 16.
 template <class SourcePixel>
 struct Source;
 
+// A group of four values from four words. Built in registers: a vector
+// built through memory (which the 32-bit target's few registers invite) costs
+// a stalled load per group that is dearer than the four pixels one by one.
+#ifdef KELM_PIXEL_VECTORS
+inline Lanes MakeLanes(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+    const __m128i high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_cvtsi32_si128(static_cast<int>(d)));
+    return reinterpret_cast<Lanes>(_mm_unpacklo_epi64(low, high));
+#else
+    return Lanes{a, b, c, d};
+#endif
+}
+#endif
+
 template <>
 struct Source<IndexPixel> {
     static constexpr std::ptrdiff_t groupReach = 4;  // pixels a group load touches
-    static constexpr int definedBytes = 4;  // a group lane is the index, zero-extended
     static std::uint32_t Value(const std::uint8_t* p) { return p[0]; }
-#ifdef KELM_PIXEL_GROUPS
-    static Lanes Group(const std::uint8_t* p) {
-        Bytes b{};
-        std::memcpy(&b, p, 4);
-        return reinterpret_cast<Lanes>(__builtin_shufflevector(b, Bytes{}, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16,
-                                                               16, 16, 3, 16, 16, 16));
-    }
-#endif
 };
 
 template <>
@@ -90,7 +85,7 @@ struct Source<BgrPixel> {
         std::memcpy(&blueGreen, p, 2);
         return std::uint32_t{blueGreen} | std::uint32_t{p[2]} << 16;
     }
-#ifdef KELM_PIXEL_GROUPS
+#ifdef KELM_PIXEL_VECTORS
     static Lanes Group(const std::uint8_t* p) {
         Bytes b;
         std::memcpy(&b, p, 16);
@@ -105,7 +100,7 @@ void Store(std::uint8_t* p, std::uint32_t value) {
     for (int k = 0; k < DestBytes; ++k) p[k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
-#ifdef KELM_PIXEL_GROUPS
+#ifdef KELM_PIXEL_VECTORS
 // A group of 3-byte pixels is stored as a whole register, whose last four
 // bytes the next group overwrites, so it may be used only while six pixels
 // remain in the row.
@@ -159,11 +154,6 @@ struct TableKernel {
     std::array<std::uint32_t, 256> values;
 
     std::uint32_t operator()(std::uint32_t index) const { return values[index]; }
-#ifdef KELM_PIXEL_GROUPS
-    Lanes operator()(Lanes index) const {
-        return Lanes{values[index[0]], values[index[1]], values[index[2]], values[index[3]]};
-    }
-#endif
 };
 
 inline void ChannelPlacement(unsigned shift, unsigned bits, std::uint32_t& drop, std::uint32_t& lift) {
@@ -197,50 +187,33 @@ inline TableKernel Prepare(const ColourTable& table) {
     return k;
 }
 
-// The one-to-one row. Nothing in the loops is tested per pixel.
+// The row loops of one processor level for one member: the one-to-one row,
+// and the scaled row, whose column i samples the source pixel at byte offset
+// offsets[i] of the row.
 template <class SourcePixel, int DestBytes, class Kernel>
-KELM_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict dest,
-                                std::ptrdiff_t count, const Kernel kernel) {
-    using S = Source<SourcePixel>;
-    constexpr std::ptrdiff_t sourceBytes = sizeof(SourcePixel);
-    // A conversion that keeps every byte of the pixel (8 to 8, 24 to 24)
-    // makes the row its own bytes: copied in wide moves rather than regrouped.
-    if constexpr (Kernel::keepsValue && DestBytes == sourceBytes) {
-        std::memcpy(dest, source, static_cast<std::size_t>(count) * DestBytes);
-        return;
-    }
-    std::ptrdiff_t i = 0;
-#ifdef KELM_PIXEL_GROUPS
-    constexpr std::ptrdiff_t reach = std::max(S::groupReach, storeReach<DestBytes>);
-    constexpr int defined = Kernel::keepsValue ? S::definedBytes : 4;
-    if (GroupsPay()) {
-#pragma GCC unroll 4
-        for (; i + reach <= count; i += groupPixels)
-            StoreGroup<DestBytes, defined>(dest + DestBytes * i, kernel(S::Group(source + sourceBytes * i)));
-    }
-#endif
-    for (; i < count; ++i) Store<DestBytes>(dest + DestBytes * i, kernel(S::Value(source + sourceBytes * i)));
-}
+struct Rows {
+    void (*convert)(const std::uint8_t* source, std::uint8_t* dest, std::ptrdiff_t count, const Kernel& kernel);
+    void (*scale)(const std::uint8_t* source, std::uint8_t* dest, const std::uint32_t* offsets, std::ptrdiff_t count,
+                  const Kernel& kernel);
+};
 
-// The scaled row: column i samples the source pixel at byte offset
-// offsets[i] of the row, worked out once per blit from the 16.16 steps.
-template <class SourcePixel, int DestBytes, class Kernel>
-KELM_PIXEL_LOOP void ScaleRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict dest,
-                              const std::uint32_t* __restrict offsets, std::ptrdiff_t count, const Kernel kernel) {
-    using S = Source<SourcePixel>;
-    std::ptrdiff_t i = 0;
-#ifdef KELM_PIXEL_GROUPS
-    if (GroupsPay()) {
-#pragma GCC unroll 2
-        for (; i + storeReach<DestBytes> <= count; i += groupPixels) {
-            const Lanes values{S::Value(source + offsets[i]), S::Value(source + offsets[i + 1]),
-                               S::Value(source + offsets[i + 2]), S::Value(source + offsets[i + 3])};
-            StoreGroup<DestBytes, 4>(dest + DestBytes * i, kernel(values));
-        }
-    }
-#endif
-    for (; i < count; ++i) Store<DestBytes>(dest + DestBytes * i, kernel(S::Value(source + offsets[i])));
-}
+// One entry per member of the family.
+using RowTable = std::tuple<Rows<IndexPixel, 1, CopyKernel>, Rows<IndexPixel, 2, TableKernel>,
+                            Rows<IndexPixel, 3, TableKernel>, Rows<IndexPixel, 4, TableKernel>,
+                            Rows<BgrPixel, 2, MaskKernel>, Rows<BgrPixel, 3, CopyKernel>, Rows<BgrPixel, 4, CopyKernel>>;
+
+// Each level's table, from its own file; a level the target cannot build
+// answers with the one-pixel loops.
+const RowTable& OnePixelRows();
+const RowTable& Ssse3Rows();
+const RowTable& Avx2Rows();
+
+// The table the blits use: the best level the processor has, chosen at the
+// first blit. UseLevel switches to another level (the tests walk them all);
+// it refuses, returning false, a level the processor lacks.
+const RowTable& ActiveRows();
+bool UseLevel(Level level);
+Level ActiveLevel();
 
 }  // namespace blit_rows
 }  // namespace kelmwdsp

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blit.h"
+#include "blit_rows.h"
 #include "image.h"
 
 using kelmidsp::Image24;
@@ -244,6 +245,32 @@ TEST(Blit, IndexedImagesTakeTheirColoursFromTheTable) {
     EXPECT_EQ(screen8.Pixel(2, 0), 200u) << "an 8-bit screen gets the index itself";
 }
 
+// --- Each processor level's row loops ------------------------------------------
+
+using kelmwdsp::blit_rows::Level;
+
+// Runs a test with the row loops of one level, where the processor has it,
+// and gives the blits their best level back afterwards.
+class BlitAtLevel : public testing::TestWithParam<Level> {
+protected:
+    void SetUp() override {
+        if (!kelmwdsp::blit_rows::UseLevel(GetParam()))
+            GTEST_SKIP() << "this processor has no " << kelmwdsp::blit_rows::LevelName(GetParam());
+    }
+    void TearDown() override { kelmwdsp::blit_rows::UseLevel(kelmwdsp::blit_rows::BestLevel()); }
+};
+
+std::string LevelTestName(const testing::TestParamInfo<Level>& info) {
+    return kelmwdsp::blit_rows::LevelName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BlitAtLevel, testing::ValuesIn(kelmwdsp::blit_rows::allLevels), LevelTestName);
+
+TEST(BlitLevels, TheBlitsStartWithTheBestLevelTheProcessorHas) {
+    EXPECT_EQ(kelmwdsp::blit_rows::ActiveLevel(), kelmwdsp::blit_rows::BestLevel());
+    EXPECT_TRUE(kelmwdsp::blit_rows::Supported(Level::onePixel)) << "every processor runs the one-pixel loops";
+}
+
 // --- Every member against a plain model of the rules -------------------------
 
 // The rules written out pixel by pixel, with every test in the inner loop that
@@ -324,7 +351,7 @@ void ExpectModel(const char* member, int bytesPerPixel, const Source& image, con
     }
 }
 
-TEST(BlitModel, EveryMemberDrawsWhatThePixelRulesSay) {
+TEST_P(BlitAtLevel, EveryMemberDrawsWhatThePixelRulesSay) {
     std::mt19937 random(99);
     const Image24 image24 = Pattern24(37, 23);
     const Image8 image8 = Pattern8(37, 23);
@@ -388,7 +415,7 @@ std::uint32_t Scene(int bytesPerPixel, const Source& image, const Converter& con
     return Fnv1a(screen.bytes);
 }
 
-TEST(BlitGolden, EachDepthGivesItsPinnedPicture) {
+TEST_P(BlitAtLevel, EachDepthGivesItsPinnedPicture) {
     std::mt19937 random(7);
     const Image24 image24 = Pattern24(37, 23);
     const Image8 image8 = Pattern8(37, 23);
