@@ -75,8 +75,12 @@ public:
     void BeginTiming() override;
     void EndTiming() override;
     std::uint32_t GetTime() override;
-    // Gives up the rest of the time slice without waiting.
+    // Sleeps towards the next frame: 1 ms while 2 ms or more remain, else
+    // only gives up the rest of the time slice.
     void Idle() override;
+
+private:
+    std::uint32_t lastReading_ = 0;  // the clock as the step now running read it
 };
 
 }  // namespace kelmwapp

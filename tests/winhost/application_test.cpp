@@ -286,16 +286,65 @@ TEST_F(WindowsApplicationTest, TimerPeriodIsBracketedOncePerDirectorStart) {
     EXPECT_EQ(ends[1].Arg(0), 1);
 }
 
-TEST_F(WindowsApplicationTest, StepWithNoFrameDueOnlyReadsTheClockAndYields) {
+// The first step is due at once; at 60 frames per second the next falls due
+// 17 ms later. A step before then reads the clock once and sleeps once: 1 ms
+// while 2 ms or more remain, else only a yield. At no frames per second
+// nothing ever falls due, so the step only sleeps.
+TEST_F(WindowsApplicationTest, StepWithNoFrameDueReadsTheClockOnceAndSleepsTowardsTheNextFrame) {
+    const struct {
+        int frameRate;
+        std::uint64_t atMs;
+        const char* sleep;
+    } cases[] = {{60, 0, "Sleep(1)"}, {60, 15, "Sleep(1)"}, {60, 16, "Sleep(0)"}, {0, 5000, "Sleep(1)"}};
+    for (const auto& c : cases) {
+        kt::ResetDesktop();
+        WindowsMMDirector director;
+        director.frameRate = c.frameRate;
+        director.Startup();
+        const std::uint64_t start = kt::Now();
+        director.Step();
+        kt::SetClock(start + c.atMs);
+        kt::EnableTrace();
+        kt::ClearTrace();
+        director.Step();
+        const auto trace = kt::Trace();
+        kt::EnableTrace(false);
+        ASSERT_EQ(trace.size(), 2u) << c.atMs << " ms: " << kt::TraceText();
+        EXPECT_EQ(trace[0].ToString(), "timeGetTime()") << c.atMs << " ms";
+        EXPECT_EQ(trace[1].ToString(), c.sleep) << c.atMs << " ms";
+        director.Shutdown();
+    }
+}
+
+// Stepping as the loop does, with nothing else to do: the sleeps fill the
+// frame period and end at the moment each frame is due, never after it, a
+// second into the run as well as at its start.
+TEST_F(WindowsApplicationTest, IdleStepsSleepUntilEachFrameIsDue) {
+    Display display;
     WindowsMMDirector director;
+    director.Add(&display);
     director.Startup();
-    director.Step();  // the first step is due at once
-    kt::EnableTrace();
-    kt::ClearTrace();
+    const std::uint64_t start = kt::Now();
     director.Step();
-    const auto trace = kt::Trace();
-    ASSERT_EQ(trace.size(), 2u) << kt::TraceText();
-    EXPECT_EQ(trace[0].ToString(), "timeGetTime()");
-    EXPECT_EQ(trace[1].ToString(), "Sleep(0)");
+    std::vector<std::uint64_t> drawnAt;
+    int sleeps1 = 0, sleeps0 = 0;
+    kt::EnableTrace();
+    while (drawnAt.size() < 61) {
+        kt::ClearTrace();
+        const std::size_t draws = Count("display.Draw");
+        director.Step();
+        if (Count("display.Draw") > draws) drawnAt.push_back(kt::Now() - start);
+        sleeps1 += static_cast<int>(kt::Trace("Sleep").size() == 1 && kt::Trace("Sleep")[0].Arg(0) == 1);
+        sleeps0 += static_cast<int>(kt::Trace("Sleep").size() == 1 && kt::Trace("Sleep")[0].Arg(0) == 0);
+    }
+    kt::EnableTrace(false);
+    // Frame k + 1 falls due at the first millisecond k periods of 1000/60 ms reach.
+    for (std::size_t k = 0; k < drawnAt.size(); ++k)
+        ASSERT_EQ(drawnAt[k], ((k + 1) * 1000 + 59) / 60) << "frame " << k + 1;
+    EXPECT_EQ(director.measuredRate, 60);
+    // Of the 1017 ms, the last millisecond before each frame is yielded.
+    EXPECT_EQ(sleeps0, 61);
+    EXPECT_EQ(sleeps1, 1017 - 61);
     director.Shutdown();
+    director.Remove(&display);
 }
