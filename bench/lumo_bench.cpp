@@ -1,7 +1,10 @@
 // Lumo against the interpreters a script author would compare it with, each
-// run as a whole process on the same program: lumo, TinyScheme, and Guile 3
-// with its interpreter only (--no-auto-compile). "startup" is an empty
-// program; subtract it to compare the evaluators.
+// run as a whole process on the same program: lumo, TinyScheme, Guile 3 with
+// its interpreter only (--no-auto-compile), and Guile 3 compiling each
+// program once into a cache in the build folder (the check run before the
+// timing compiles it). "startup" is an empty program; subtract it to compare
+// the evaluators. A program an interpreter cannot run for want of a feature
+// is reported as "n/a" with the reason, not rewritten for it.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -19,17 +22,19 @@ namespace {
 struct Interpreter {
   const char *name;
   std::vector<std::string> command;  // the program's file is appended
+  std::vector<std::string> environment;  // added to this process's
 };
 
 struct Program {
   const char *name;
   const char *file;
   const char *output;
+  const char *tinyschemeLacks = nullptr;  // why TinyScheme cannot run it
 };
 
 // Runs the command with standard output into a pipe; its output, or an empty
 // string with ok false when it could not be run or failed.
-std::string runProcess(const std::vector<std::string> &command, bool *ok) {
+std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment, bool *ok) {
   int fds[2];
   *ok = false;
   if (pipe(fds) != 0) return {};
@@ -40,8 +45,12 @@ std::string runProcess(const std::vector<std::string> &command, bool *ok) {
   std::vector<char *> argv;
   for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (const std::string &e : environment) envp.push_back(const_cast<char *>(e.c_str()));
+  for (char **e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string out;
@@ -57,16 +66,20 @@ std::string runProcess(const std::vector<std::string> &command, bool *ok) {
 }
 
 void runScheme(benchmark::State &state, const Interpreter &interpreter, const Program &program) {
+  if (program.tinyschemeLacks && std::string(interpreter.name) == "tinyscheme") {
+    state.SkipWithError((std::string("n/a: ") + program.tinyschemeLacks).c_str());
+    return;
+  }
   std::vector<std::string> command = interpreter.command;
   command.push_back(std::string(LUMO_BENCH_DIR) + "/" + program.file);
   bool ok = false;
-  std::string out = runProcess(command, &ok);
+  std::string out = runProcess(command, interpreter.environment, &ok);
   if (!ok || out != program.output) {
     state.SkipWithError((std::string(interpreter.name) + " did not run or printed \"" + out + "\"").c_str());
     return;
   }
   for (auto _ : state) {
-    runProcess(command, &ok);
+    runProcess(command, interpreter.environment, &ok);
     if (!ok) state.SkipWithError("the run failed");
   }
 }
@@ -75,16 +88,34 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
 
 int main(int argc, char **argv) {
   static const Interpreter interpreters[] = {
-      {"lumo", {LUMO_TOOL}},
-      {"tinyscheme", {"tinyscheme"}},
-      {"guile", {"guile", "--no-auto-compile"}},
+      {"lumo", {LUMO_TOOL}, {}},
+      {"tinyscheme", {"tinyscheme"}, {}},
+      {"guile", {"guile", "--no-auto-compile"}, {}},
+      {"guile-compiled", {"guile", "--auto-compile"}, {"XDG_CACHE_HOME=" LUMO_BENCH_CACHE}},
   };
+  // Debian's TinyScheme has no bignums, no syntax-rules, and its string-ref,
+  // vector-ref and vector-set! refuse every index as inexact.
+  const char *noBignums = "no exact integers beyond 64 bits";
+  const char *noIndexing = "string-ref and vector-set! reject every index";
   static const Program programs[] = {
-      {"startup", "startup.scm", ""},
-      {"fib25", "fib.scm", "75025\n"},
-      {"tak18_12_6", "tak.scm", "7\n"},
-      {"closures1M", "closures.scm", "499999500000\n"},
-      {"callcc_generator100k", "generator.scm", "4999950000\n"},
+      {"startup", "startup.scm", "", nullptr},
+      {"fib25", "fib.scm", "75025\n", nullptr},
+      {"tak18_12_6", "tak.scm", "7\n", nullptr},
+      {"closures1M", "closures.scm", "499999500000\n", nullptr},
+      {"callcc_generator100k", "generator.scm", "4999950000\n", nullptr},
+      {"mandelbrot120x80", "mandelbrot.scm", "2500\n", nullptr},
+      {"fibfp25", "fibfp.scm", "75025\n", nullptr},
+      {"fft1024x20", "fft.scm", "50799\n", noIndexing},
+      {"fact1000x100", "fact1000.scm", "2568 10539\n", noBignums},
+      {"pi_spigot1000", "pi.scm", "4470 8\n", noBignums},
+      {"wordcount300k", "wordcount.scm", "56322 38 1 3152\n", noIndexing},
+      {"sieve1M", "sieve.scm", "78498\n", noIndexing},
+      {"quicksort100k", "quicksort.scm", "#t 258574832\n", noIndexing},
+      {"ctak18_12_6", "ctak.scm", "7\n", nullptr},
+      {"deriv20k", "deriv.scm",
+       "(+ (* (* 3 x x) (+ (/ 0 3) (/ 1 x) (/ 1 x))) (* (* a x x) (+ (/ 0 a) (/ 1 x) (/ 1 x))) (* (* b x) (+ (/ 0 b) (/ 1 x))) 0)\n", nullptr},
+      {"nqueens8x20", "nqueens.scm", "92\n", nullptr},
+      {"macros200k", "macros.scm", "7400000\n", "no syntax-rules"},
   };
   for (const Program &p : programs)
     for (const Interpreter &i : interpreters)

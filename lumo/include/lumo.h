@@ -31,8 +31,11 @@
 **
 ** The language, for script authors: a small Scheme with proper tail calls
 ** and re-entrant first-class continuations (call/cc) that stay valid across
-** calls of this interface. Integers are exact, from -2^62 to 2^62-1; going
-** beyond is an error, not a wrap. Strings are byte strings (code page 932
+** calls of this interface. Numbers are R7RS's real numbers: exact integers
+** of any size (up to 2^26 bits; a larger result is an error), exact
+** rationals, and IEEE doubles, which print as the shortest text that reads
+** back; complex numbers are left out, and a function whose result would be
+** one (sqrt -4, log -1, asin 2) is an error. Strings are byte strings (code page 932
 ** text passes through unchanged) and characters are bytes 0 to 255. Symbols
 ** are never collected. Recursion deeper than a million calls, data live beyond
 ** 512 MB and source nested deeper than the library allows itself C stack for

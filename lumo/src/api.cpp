@@ -564,8 +564,8 @@ LUAPI LUValue LUCALL LUGetCdr(LUContext context, LUValue pair) {
 LUAPI int LUCALL LUGetInteger(LUContext context, LUValue value) {
   return guarded<int>(context, "LUGetInteger", 0, [&](Ctx &c) {
     Value v = importValue(c, "LUGetInteger", value);
-    if (!isFix(v)) apiFail(c, "LUGetInteger", "not an integer: " + show(c, v));
-    int64_t i = fixVal(v);
+    if (!isFix(v) && !is(v, T_BIGNUM)) apiFail(c, "LUGetInteger", "not an integer: " + show(c, v));
+    int64_t i = isFix(v) ? fixVal(v) : INT64_MAX;
     if (i < INT32_MIN || i > INT32_MAX) apiFail(c, "LUGetInteger", "integer out of the range of int: " + show(c, v));
     return static_cast<int>(i);
   });

@@ -74,16 +74,16 @@ Value makeRatio(Ctx &c, Big num, Big den) {
 }
 Value makeRatio(Ctx &c, Rat r) { return makeRatio(c, std::move(r.num), std::move(r.den)); }
 
-double toDouble(Ctx &c, Value v) {
+__attribute__((noinline)) double exactToDouble(Ctx &c, Value v) {
+  if (is(v, T_BIGNUM)) return bigToDouble(toBig(v));
+  Rat r = toRat(v);
+  return ratioToDouble(c, r.num, r.den);
+}
+
+inline double toDouble(Ctx &c, Value v) {
+  if (isFlonum(v)) return floVal(v);
   if (isFix(v)) return static_cast<double>(fixVal(v));
-  switch (typeOf(obj(v))) {
-    case T_FLONUM: return floVal(v);
-    case T_BIGNUM: return bigToDouble(toBig(v));
-    default: {
-      Rat r = toRat(v);
-      return ratioToDouble(c, r.num, r.den);
-    }
-  }
+  return exactToDouble(c, v);
 }
 
 // The exact value of a finite flonum.
@@ -107,12 +107,16 @@ bool isZero(Value v) { return v == mkFix(0) || (isFlonum(v) && floVal(v) == 0.0)
 
 enum Op { ADD, SUB, MUL, DIV };  // in this order: fold names them
 
+inline Value floatArith(Ctx &c, Op op, double x, double y) {
+  return makeFlonum(c, op == ADD ? x + y : op == SUB ? x - y : op == MUL ? x * y : x / y);
+}
+
 Value arith(Ctx &c, Op op, const char *name, Value a, Value b) {
+  if (isFlonum(a) && isFlonum(b)) return floatArith(c, op, floVal(a), floVal(b));
   Kind ka = kindOf(c, name, a), kb = kindOf(c, name, b);
   if (ka == K_FLO || kb == K_FLO) {
     if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
-    double x = toDouble(c, a), y = toDouble(c, b);
-    return makeFlonum(c, op == ADD ? x + y : op == SUB ? x - y : op == MUL ? x * y : x / y);
+    return floatArith(c, op, toDouble(c, a), toDouble(c, b));
   }
   if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
   if (ka == K_FIX && kb == K_FIX) {
@@ -232,6 +236,10 @@ template <int Op>
 Value compare(Ctx &c, int argc, Value *argv) {
   if (argc == 2 && isFix(argv[0]) && isFix(argv[1])) {
     int64_t x = fixVal(argv[0]), y = fixVal(argv[1]);
+    return mkBool(Op == 0 ? x == y : Op == 1 ? x < y : Op == 2 ? x > y : Op == 3 ? x <= y : x >= y);
+  }
+  if (argc == 2 && isFlonum(argv[0]) && isFlonum(argv[1])) {
+    double x = floVal(argv[0]), y = floVal(argv[1]);
     return mkBool(Op == 0 ? x == y : Op == 1 ? x < y : Op == 2 ? x > y : Op == 3 ? x <= y : x >= y);
   }
   return compareRest<Op>(c, argc, argv);
@@ -619,7 +627,7 @@ Value numberToString(Ctx &c, int argc, Value *argv) {
   kindOf(c, "number->string", argv[0]);
   int radix = radixArg(c, "number->string", argc, argv, 1);
   if (radix != 10 && isFlonum(argv[0])) c.fail("number->string: an inexact number is written in radix 10 only");
-  std::string text = numberText(argv[0], radix);
+  std::string text = numberText(argv[0], radix, &c);
   return makeString(c, text.data(), text.size());
 }
 
@@ -705,16 +713,16 @@ bool numEqv(Value a, Value b) {
   }
 }
 
-std::string numberText(Value v, int radix) {
+std::string numberText(Value v, int radix, Ctx *c) {
   if (isFix(v)) {
     if (radix == 10) return std::to_string(fixVal(v));
     return bigText(nullptr, bigOf(fixVal(v)), radix);
   }
   switch (typeOf(obj(v))) {
-    case T_BIGNUM: return bigText(nullptr, toBig(v), radix);
+    case T_BIGNUM: return bigText(c, toBig(v), radix);
     case T_RATNUM: {
       auto *r = static_cast<Ratnum *>(obj(v));
-      return numberText(r->num, radix) + "/" + numberText(r->den, radix);
+      return numberText(r->num, radix, c) + "/" + numberText(r->den, radix, c);
     }
     default: break;
   }
@@ -750,6 +758,7 @@ size_t readDigits(Ctx &c, const char *s, size_t *i, size_t n, int radix, Big *ou
   uint64_t chunk = 0, scale = 1;
   auto flush = [&] {
     if (scale == 1) return;
+    if (out->mag.size() > 64) c.step();
     *out = bigAdd(out->zero() ? Big() : bigMul(c, *out, bigOf(static_cast<int64_t>(scale))), bigOf(static_cast<int64_t>(chunk)));
     chunk = 0;
     scale = 1;

@@ -33,8 +33,9 @@ Value makeInteger(Ctx &c, int64_t i);
 // eqv? of two numbers: same exactness and the same value (false if either
 // is not a number).
 bool numEqv(Value a, Value b);
-// The text number->string gives; v must be a number.
-std::string numberText(Value v, int radix = 10);
+// The text number->string gives; v must be a number. With c, writing a
+// long bignum counts steps, so the call's budget can stop it.
+std::string numberText(Value v, int radix = 10, Ctx *c = nullptr);
 // The number the text stands for (with its #x, #e ... prefixes), or kFalse.
 Value parseNumber(Ctx &c, const char *s, size_t n, int radix = 10);
 // An exact integer within int64: its value in *out.

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "internal.h"
+#include "numbers.h"
 
 namespace lumo {
 
@@ -10,9 +11,8 @@ namespace {
 
 void atom(Value v, bool write, std::string &out) {
   char buf[32];
-  if (isFix(v)) {
-    std::snprintf(buf, sizeof buf, "%" PRId64, fixVal(v));
-    out += buf;
+  if (isNumber(v)) {
+    out += numberText(v);
     return;
   }
   if (isChar(v)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "numbers.h"
 
 namespace lumo {
 
@@ -255,6 +256,12 @@ Value Reader::hash(int depth) {
   std::string word(s_ + start, i_ - start);
   if (word == "t" || word == "true") return kTrue;
   if (word == "f" || word == "false") return kFalse;
+  if (!word.empty() && std::strchr("xXoObBdDeEiI", word[0])) {
+    std::string text = "#" + word;
+    Value number = parseNumber(c_, text.data(), text.size());
+    if (number == kFalse) fail("bad number #" + word);
+    return number;
+  }
   fail("unknown syntax #" + word);
 }
 
@@ -262,22 +269,8 @@ Value Reader::atom() {
   size_t start = i_;
   while (i_ < n_ && !delimiter(s_[i_])) ++i_;
   std::string word(s_ + start, i_ - start);
-  size_t digits = (word[0] == '+' || word[0] == '-') ? 1 : 0;
-  if (word.size() > digits && word.find_first_not_of("0123456789", digits) == std::string::npos) {
-    int64_t v = 0;
-    bool negative = word[0] == '-';
-    for (size_t j = digits; j < word.size(); ++j) {
-      int d = word[j] - '0';
-      // Accumulate negatively so that the most negative integer reads too.
-      if (v < (kFixMin + d) / 10) fail("integer out of range: " + word);
-      v = v * 10 - d;
-    }
-    if (!negative) {
-      if (v < -kFixMax) fail("integer out of range: " + word);
-      v = -v;
-    }
-    return mkFix(v);
-  }
+  Value number = parseNumber(c_, word.data(), word.size());
+  if (number != kFalse) return number;
   return val(c_.intern(word));
 }
 

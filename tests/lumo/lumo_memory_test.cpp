@@ -82,6 +82,19 @@ TEST_F(MemoryTest, RunningOutOfMemoryIsAnErrorAtEveryAllocation) {
   }
 }
 
+TEST_F(MemoryTest, TheHeapStopsGrowingNearTheLiveLimit) {
+  // Doubling past the limit would give a program at the limit two spaces of
+  // twice the limit each; the space stays within the limit and an eighth.
+  const size_t limit = size_t(8) << 20;
+  lumo::testing::setLimits(ctx, 1000000, limit);
+  EXPECT_TRUE(isFalse(eval("(let loop ((acc '())) (loop (cons (make-vector 100) acc)))")));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_LE(lumo::testing::heapStats(ctx).spaceBytes, limit + limit / 8);
+  errors().clear();
+  EXPECT_EQ(run("(vector-length (make-vector 100000))"), "100000");
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 TEST_F(MemoryTest, TooMuchLiveDataIsAnError) {
   lumo::testing::setLimits(ctx, 1000000, size_t(8) << 20);
   LUValue v = eval("(let loop ((acc '())) (loop (cons (make-vector 100) acc)))");
