@@ -518,12 +518,18 @@ LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue firs
     Value args[2] = {importValue(c, "LUApply2", first), importValue(c, "LUApply2", second)};
     Value p = importValue(c, "LUApply2", procedure);
     if (!isProcedure(p)) apiFail(c, "LUApply2", "not a procedure: " + show(c, p));
+    // The call site of a callback calling back in, kept for its error
+    // lines; its code must outlive the collections of this call.
     Node *where = c.where;
     c.where = nullptr;
+    if (where && where->arena) c.pinned.push_back(where->arena);
     struct Restore {
       Ctx &c;
       Node *w;
-      ~Restore() { c.where = w; }
+      ~Restore() {
+        if (w && w->arena) c.pinned.pop_back();
+        c.where = w;
+      }
     } restore{c, where};
     return exportValue(c, applyTop(c, p, 2, args));
   });
@@ -658,7 +664,7 @@ std::string write(LUContext h, LUValue v) {
   } catch (const Error &e) {
     s += "...<" + e.message + ">";
   }
-  return s;
+  return encodeText(c->encoding, s);  // as the host would see it
 }
 
 }  // namespace lumo::testing

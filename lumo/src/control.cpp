@@ -51,6 +51,7 @@ uint32_t fieldIndex(Ctx &c, Value type, Value field) {
 }
 
 Value makeRecTypeP(Ctx &c, int, Value *argv) {
+  if (!is(argv[0], T_SYMBOL)) c.fail("define-record-type: the type's name must be a symbol, not " + show(c, argv[0]));
   // fields: the field specifications of define-record-type, (name accessor ...) or name
   Root names(c, kNil);
   std::vector<Value> list;
@@ -263,10 +264,9 @@ Value makeErrorObject(Ctx &c, ErrorKind kind, const std::string &message, Value 
   Root i(c, irritants);
   Root m(c, makeString(c, message.data(), message.size()));
   Root l(c, makeString(c, line.data(), line.size()));
-  Value type = errorType(c);
   Obj *r = c.alloc(T_RECORD, 5);
   r->aux = 4;
-  slots(r)[0] = type;
+  slots(r)[0] = errorType(c);
   slots(r)[1] = m;
   slots(r)[2] = i;
   slots(r)[3] = mkFix(kind);

@@ -116,6 +116,30 @@ TEST_F(EventTest, WrongArgumentsToTheHostPrimitiveAreReportedOnceAndEndTheEvent)
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+// An event inside dynamic-wind leaves its extent at every walk (the runner's
+// call returns) and enters it again when a later call resumes it; an error
+// inside is caught by the event's own guard, also after a resumption.
+TEST_F(EventTest, DynamicWindExtentsAreLeftAndEnteredAcrossTheRunnersCalls) {
+  for (bool stress : {false, true}) {
+    lumo::testing::setGcStress(ctx, stress);
+    eval("(define trace '())");
+    eval("(define (wound-event)"
+         "  (dynamic-wind (lambda () (set! trace (cons 'in trace)))"
+         "                (lambda () (walk 1 1) (guard (e (#t (set! trace (cons 'caught trace)))) (walk 2 2) (car 0)))"
+         "                (lambda () (set! trace (cons 'out trace)))))");
+    LUValue first = LUEval(ctx, read("(run-event wound-event)"));
+    EXPECT_EQ(run("(reverse trace)"), "(in out)");
+    LUValue second = continueEvent(first);
+    EXPECT_EQ(run("(reverse trace)"), "(in out in out)");
+    EXPECT_TRUE(isFalse(continueEvent(second)));
+    EXPECT_EQ(run("(reverse trace)"), "(in out in out in caught out)");
+    // the first walk's continuation once more: the extent is entered again
+    EXPECT_FALSE(isFalse(continueEvent(first)));
+    EXPECT_EQ(run("(reverse trace)"), "(in out in out in caught out in out)");
+    EXPECT_TRUE(errors().empty()) << errorText();
+  }
+}
+
 TEST_F(EventTest, ManyEventsRunInBoundedMemoryWhenTheHostReleasesWhatItReplaces) {
   LUValue procedure = LUEval(ctx, read("continue-event"));
   size_t handlesBefore = lumo::testing::heapStats(ctx).handles;
