@@ -1,1 +1,101 @@
+// Programs and libraries: import of the standard libraries and of a user's
+// library beside the script, cond-expand, eval with environments, and the
+// process context.
+#include <cstdlib>
+
 #include "lumo_fixture.h"
+
+namespace {
+
+struct Case {
+  const char *expression;
+  const char *printed;
+};
+
+const Case kLibraries[] = {
+    {"(begin (import (scheme base) (scheme char) (scheme write) (scheme read) (scheme inexact) (scheme lazy)"
+     " (scheme case-lambda) (scheme file) (scheme eval) (scheme process-context) (scheme time) (scheme cxr)"
+     " (scheme r5rs) (scheme complex)) 'ok)",
+     "ok"},
+    {"(begin (import (only (scheme base) car) (except (scheme write) display)) 'ok)", "ok"},
+    {"(begin (import (rename (scheme base) (car first))) (first '(1 2)))", "1"},
+    {"(list (cond-expand (r7rs 'r7rs) (else 'other)) (cond-expand ((and lumo (not no-such-feature)) 'yes) (else 'no))"
+     " (cond-expand ((or no-such-feature (library (scheme base))) 'lib) (else 'none)) (cond-expand (no-such-feature 1) (else 2)))",
+     "(r7rs yes lib 2)"},
+    {"(let () (cond-expand (lumo (define x 1)) (else (define x 2))) x)", "1"},
+    {"(list (memq 'r7rs (features)) (if (memq 'full-unicode (features)) #t #f))", "((r7rs exact-closed exact-rational ratios ieee-float full-unicode lumo"
+#ifdef _WIN32
+     " windows"
+#else
+     " posix unix"
+#endif
+#if defined(__i386__)
+     " i386"
+#elif defined(__x86_64__)
+     " x86-64"
+#endif
+#if defined(__linux__)
+     " linux"
+#endif
+     ") #t)"},
+    {"(list (eval '(+ 1 2) (environment '(scheme base))) (eval '(let ((x 5)) (* x x)) (interaction-environment))"
+     " (eval '(car '(a)) (null-environment 5)))",
+     "(3 25 a)"},
+    {"(begin (eval '(define evaluated 7) (interaction-environment)) evaluated)", "7"},
+    {"(list (exact-integer? (current-jiffy)) (jiffies-per-second) (< 1.7e9 (current-second)) (<= (current-jiffy) (current-jiffy)))",
+     "(#t 1000000 #t #t)"},
+    {"(list (command-line) (get-environment-variable \"LUMO_TEST_UNSET_VARIABLE\") (string? (get-environment-variable \"LUMO_TEST_VARIABLE\"))"
+     " (assoc \"LUMO_TEST_VARIABLE\" (get-environment-variables)))",
+     "(() #f #t (\"LUMO_TEST_VARIABLE\" . \"set\"))"},
+};
+
+TEST_F(LumoTest, LibrariesAndTheProcessContext) {
+  setenv("LUMO_TEST_VARIABLE", "set", 1);
+  for (const Case &c : kLibraries) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+}
+
+TEST_F(LumoTest, TheHostSetsTheCommandLine) {
+  const char *const argv[] = {"lumo", "script.scm", "arg"};
+  LUSetCommandLine(ctx, 3, argv);
+  EXPECT_EQ(run("(command-line)"), "(\"lumo\" \"script.scm\" \"arg\")");
+}
+
+TEST_F(LumoTest, AUserLibraryBesideTheScriptIsLoadedOnceAndImportedWithItsNames) {
+  LULoad(ctx, LUMO_SCRIPTS "/uses_library.scm");
+  ASSERT_TRUE(errors().empty()) << errorText();
+  // prefix, rename, an exported rename of an internal name, and an exported macro
+  EXPECT_EQ(run("(list library-results counter)"), "((9 9 3) 2)");
+  // importing it again neither loads nor defines it twice
+  EXPECT_EQ(run("(begin (import (only (lib shapes square) area)) (length %libraries))"), "1");
+  EXPECT_EQ(run("(cond-expand ((library (lib shapes square)) 'known) (else 'unknown))"), "known");
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
+TEST_F(LumoTest, BadImportsAreErrorsAtTheirLine) {
+  const struct {
+    const char *expression;
+    const char *message;
+  } cases[] = {
+      {"(import (no such library))", "<string>:1: import: unknown library (no such library)"},
+      {"(import (prefix (scheme base) b:))", "<string>:1: import: prefix of a standard library is not supported: (prefix (scheme base) b:)"},
+      {"(import (only (lib shapes square) volume))", "<string>:1: import: only of a name not exported: volume"},
+      {"(cond-expand ((nand a) 1))", "<string>:1: bad requirement in cond-expand: (nand a)"},
+      {"(environment '(no such))", "<string>:1: import: unknown library (no such)"},
+  };
+  LULoad(ctx, LUMO_SCRIPTS "/uses_library.scm");
+  for (const auto &c : cases) {
+    errors().clear();
+    EXPECT_TRUE(isFalse(eval(c.expression))) << c.expression;
+    ASSERT_EQ(errors().size(), 1u) << c.expression << "\n" << errorText();
+    EXPECT_EQ(errors()[0], c.message) << c.expression;
+  }
+  errors().clear();
+  LULoad(ctx, LUMO_SCRIPTS "/bad_import.scm");
+  ASSERT_EQ(errors().size(), 1u) << errorText();
+  EXPECT_EQ(errors()[0], LUMO_SCRIPTS "/bad_import.scm:2: import: unknown library (lib no such)");
+}
+
+}  // namespace
