@@ -1,11 +1,13 @@
 // Choosing the host: the bootstrap table, an environment override, and the
-// test host as the fallback that is always compiled in.
+// test host, which is always compiled in: the fallback of test programs and
+// what a program for a user runs on only when KELM_HOST=test asks for it.
 #include "host/host.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "host/sdl_host.h"
 #include "host/test_host.h"
@@ -42,9 +44,11 @@ std::unique_ptr<Host> ChooseHost(const char* wanted) {
     std::fprintf(stderr, "KELM_HOST=%s is not available; choosing a host from the table\n", wanted);
   }
   if (!RealHostsPreferred()) return CreateTestHost();
+  // A headless run that nobody asked for shows nothing and never ends.
   for (const HostBootstrap& entry : kBootstrap)
-    if (auto host = entry.create()) return host;
-  return CreateTestHost();
+    if (std::strcmp(entry.name, "test") != 0)
+      if (auto host = entry.create()) return host;
+  return nullptr;
 }
 
 void PreferRealHosts() { RealHostsPreferred() = true; }
@@ -52,7 +56,18 @@ void PreferRealHosts() { RealHostsPreferred() = true; }
 Host& CurrentHost() {
   static std::once_flag chosen;
   std::call_once(chosen, [] {
-    if (!Installed()) Installed() = ChooseHost(std::getenv("KELM_HOST"));
+    if (Installed()) return;
+    Installed() = ChooseHost(std::getenv("KELM_HOST"));
+    if (Installed()) return;
+    // The program's first call that needs the machine, before anything of
+    // it reached a screen: it ends here, as it would where Xlib finds no
+    // display. _Exit, since destructors could ask for the host again.
+    const char* display = std::getenv("DISPLAY");
+    const std::string which = display && *display ? display : "(DISPLAY is not set)";
+    std::fprintf(stderr, "cannot open the display %s: set DISPLAY, or KELM_HOST=test for the headless host\n",
+                 which.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
   });
   return *Installed();
 }

@@ -133,16 +133,19 @@ struct HostBootstrap {
 };
 
 // The host in use: the one named by the environment variable KELM_HOST;
-// else, in a program started by the layer's main(), the first of the
-// bootstrap table that accepts; else (test programs) the test host.
-// Created on first use.
+// else, in a program started by the layer's main(), the first real host of
+// the bootstrap table that accepts; else (test programs) the test host.
+// Created on first use. A program started by main() that no real host
+// accepts (no display) and that did not ask for the test host ends there:
+// one line on stderr, exit status 1.
 Host& CurrentHost();
 
-// What CurrentHost() would choose when KELM_HOST is `wanted` (null: unset).
+// What CurrentHost() would choose when KELM_HOST is `wanted` (null: unset);
+// null where a program started by main() has no real host to run on.
 std::unique_ptr<Host> ChooseHost(const char* wanted);
 
 // Called by the layer's main() before WinMain: the program is a real one,
-// so the real hosts of the table are tried before the test host.
+// which runs on the real hosts of the table, or on the test host by name.
 void PreferRealHosts();
 
 // Replaces the host in use (the testing library installs a fresh test host).

@@ -4,7 +4,14 @@
 //      client area pixel for pixel, at the client's place, titled from the
 //      window's text (CP932 shown as UTF-8); each present shown at once
 //  [x] exclusive full screen on the display's own mode: the DirectDraw front
-//      buffer scaled to fit with its aspect kept, black bars around it
+//      buffer scaled to fit with its aspect kept, black bars around it; the
+//      window manager's full screen where one runs, else a window covering
+//      the display; leaving it puts the window back where it was
+//  [x] frames uploaded in their own pixel format (8 bits through a table);
+//      SDL's software renderer unless SDL_RENDER_DRIVER asks for another
+//  [x] a window manager starting, restarting or leaving changes nothing: no
+//      Xlib error ends the program, and where none runs the window takes
+//      the keyboard focus itself (sdl_host_x11.cpp)
 //  [x] keys by physical position to virtual-key codes and scan codes; mouse
 //      motion and buttons in screen coordinates (through the fit in full
 //      screen); SDL's capture while the desktop captures; focus to
@@ -30,19 +37,32 @@
 #include "desktop/desktop_internal.h"
 #include "dinput/dinput_internal.h"
 #include "host/sdl_host_audio.h"
+#include "host/sdl_host_x11.h"
 
 namespace kelm::platform {
 namespace {
+
+// How often the host looks at what SDL does not report: whether a window
+// manager runs, and who has the keyboard where none does.
+constexpr std::uint64_t kDesktopWatchMicroseconds = 250000;
 
 // One SDL window showing one of the desktop's windows.
 struct Mirror {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0;
-  int textureHeight = 0;
+  FrameTexture texture;
   SDL_Rect shown{};  // where the texture went at the last present
   std::string title;
+  bool mapped = false;  // shown once; later unmaps are the window manager's (reparenting, iconifying)
+  POINT placed{};       // the desktop's client origin that the SDL window was last moved to
+  bool adoptPlacement = false;  // take the desktop's next origin as placed, without a move
+};
+
+// The window in exclusive full screen, and how it got there.
+struct FullScreen {
+  HWND window = nullptr;
+  bool byWindowManager = false;  // the window manager's full screen, else a window covering the display
+  SDL_Rect restore{};            // the SDL window's place and size before
 };
 
 class SdlHost final : public Host {
@@ -80,6 +100,12 @@ class SdlHost final : public Host {
   void Show(Mirror& mirror, const HostFrame& frame, bool fit);
   void Repaint(Mirror& mirror);
   void ShowIfHidden(Mirror& mirror);
+  // Moves the SDL window where the program moved its window since the last time.
+  void SyncPlacement(HWND window, Mirror& mirror);
+  bool EnterFullScreen(HWND window);
+  void LeaveFullScreen();
+  // Every quarter second: a window manager that came or went, and the focus without one.
+  void WatchDesktop();
   bool Handle(const SDL_Event& event, HostEvents& events);
   bool HandleJoystick(const SDL_Event& event);
   bool SyncActivation(HostEvents& events);
@@ -92,10 +118,10 @@ class SdlHost final : public Host {
   std::uint64_t wakeGeneration_ = 0;
 
   std::map<HWND, Mirror> mirrors_;
-  HWND fullScreenWindow_ = nullptr;  // showing DirectDraw's front buffer
+  FullScreen fullScreen_;            // fullScreen_.window shows DirectDraw's front buffer
   int frontWidth_ = 0;
   int frontHeight_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  std::uint64_t nextDesktopWatch_ = 0;
   SDL_Cursor* arrow_ = nullptr;
   bool active_ = true;  // what the desktop was last told
   bool focusMoved_ = false;
@@ -179,6 +205,7 @@ bool SdlHost::CreateMirror(HWND window, const Window& w) {
     std::fprintf(stderr, "SDL host: no window (%s)\n", SDL_GetError());
     return false;
   }
+  mirror.placed = origin;
   mirror.renderer = SDL_CreateRenderer(mirror.window, -1, 0);
   if (!mirror.renderer) {
     std::fprintf(stderr, "SDL host: no renderer (%s)\n", SDL_GetError());
@@ -193,11 +220,11 @@ bool SdlHost::CreateMirror(HWND window, const Window& w) {
 void SdlHost::DestroyMirror(HWND window) {
   Mirror* mirror = MirrorOf(window);
   if (!mirror) return;
-  if (mirror->texture) SDL_DestroyTexture(mirror->texture);
+  DestroyFrameTexture(mirror->texture);
   SDL_DestroyRenderer(mirror->renderer);
   SDL_DestroyWindow(mirror->window);
   mirrors_.erase(window);
-  if (fullScreenWindow_ == window) fullScreenWindow_ = nullptr;
+  if (fullScreen_.window == window) fullScreen_ = FullScreen{};
 }
 
 void SdlHost::WindowChanged(HWND window) {
@@ -209,7 +236,7 @@ void SdlHost::WindowChanged(HWND window) {
   // Only what a user sees as a window of its own: visible, top level, not
   // empty; in full screen the window's own state does not show.
   if (!w->Visible() || w->parent || w->ClientWidth() <= 0 || w->ClientHeight() <= 0) {
-    if (window != fullScreenWindow_) DestroyMirror(window);
+    if (window != fullScreen_.window) DestroyMirror(window);
     return;
   }
   Mirror* mirror = MirrorOf(window);
@@ -222,27 +249,36 @@ void SdlHost::WindowChanged(HWND window) {
     SDL_SetWindowTitle(mirror->window, Cp932ToUtf8(w->title).c_str());
   }
   // In full screen the window's own rectangle does not show.
-  if (window == fullScreenWindow_) return;
-  const POINT origin = w->ClientOrigin();
-  int x, y, width, height;
-  SDL_GetWindowPosition(mirror->window, &x, &y);
+  if (window == fullScreen_.window) return;
+  int width, height;
   SDL_GetWindowSize(mirror->window, &width, &height);
-  if (x != origin.x || y != origin.y) SDL_SetWindowPosition(mirror->window, origin.x, origin.y);
   if (width != w->ClientWidth() || height != w->ClientHeight())
     SDL_SetWindowSize(mirror->window, w->ClientWidth(), w->ClientHeight());
 }
 
-void SdlHost::Show(Mirror& mirror, const HostFrame& frame, bool fit) {
-  if (!ConvertFrame(frame, pixels_)) return;
-  if (!mirror.texture || mirror.textureWidth != frame.width || mirror.textureHeight != frame.height) {
-    if (mirror.texture) SDL_DestroyTexture(mirror.texture);
-    mirror.texture = SDL_CreateTexture(mirror.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                       frame.width, frame.height);
-    mirror.textureWidth = mirror.texture ? frame.width : 0;
-    mirror.textureHeight = mirror.texture ? frame.height : 0;
-    if (!mirror.texture) return;
+void SdlHost::SyncPlacement(HWND window, Mirror& mirror) {
+  // Only a move of the program's own counts, and only where it ends up: a
+  // mode switch passes its window through other places on the way, and the
+  // window manager may have placed the SDL window elsewhere, which is the
+  // user's business. Coming back from full screen the program leaves its
+  // window where full screen had it (at the corner, without its frame
+  // recalculated): the SDL window goes back where it was instead.
+  if (window == fullScreen_.window) return;
+  auto w = LookupWindow(window);
+  if (!w) return;
+  const POINT origin = w->ClientOrigin();
+  if (mirror.adoptPlacement) {
+    mirror.adoptPlacement = false;
+    mirror.placed = origin;
+    return;
   }
-  SDL_UpdateTexture(mirror.texture, nullptr, pixels_.data(), frame.width * 4);
+  if (origin.x == mirror.placed.x && origin.y == mirror.placed.y) return;
+  mirror.placed = origin;
+  SDL_SetWindowPosition(mirror.window, origin.x, origin.y);
+}
+
+void SdlHost::Show(Mirror& mirror, const HostFrame& frame, bool fit) {
+  if (!UploadFrame(mirror.renderer, mirror.texture, frame)) return;
   ShowIfHidden(mirror);
   int outputWidth = frame.width, outputHeight = frame.height;
   SDL_GetRendererOutputSize(mirror.renderer, &outputWidth, &outputHeight);
@@ -256,14 +292,18 @@ void SdlHost::ShowIfHidden(Mirror& mirror) {
   // Mapped late, at its first picture or when the program first looks for
   // input, whichever comes first: a program sizes its window before that,
   // and a window manager may hold on to the size a window was mapped with.
-  if (!(SDL_GetWindowFlags(mirror.window) & SDL_WINDOW_HIDDEN)) return;
+  // Mapped once: a window manager that starts unmaps every window to frame
+  // it, and iconifying is the user's; showing the window again then would
+  // hand the focus to a window that is not viewable.
+  if (mirror.mapped) return;
+  mirror.mapped = true;
   SDL_ShowWindow(mirror.window);
   SDL_RaiseWindow(mirror.window);
 }
 
 void SdlHost::Repaint(Mirror& mirror) {
   SDL_RenderClear(mirror.renderer);
-  if (mirror.texture) SDL_RenderCopy(mirror.renderer, mirror.texture, nullptr, &mirror.shown);
+  if (mirror.texture.texture) SDL_RenderCopy(mirror.renderer, mirror.texture.texture, nullptr, &mirror.shown);
   SDL_RenderPresent(mirror.renderer);
 }
 
@@ -272,18 +312,20 @@ void SdlHost::LogPresent() {
 }
 
 void SdlHost::PresentWindow(HWND window, const HostFrame& client, const RECT&) {
-  if (window == fullScreenWindow_) return;
+  if (window == fullScreen_.window) return;
   Mirror* mirror = MirrorOf(window);
   if (!mirror) {
     WindowChanged(window);
     mirror = MirrorOf(window);
   }
-  if (mirror) Show(*mirror, client, false);
+  if (!mirror) return;
+  SyncPlacement(window, *mirror);
+  Show(*mirror, client, false);
 }
 
 bool SdlHost::SetFullScreenMode(int width, int height, int bitsPerPixel) {
   if (width > 0 && height > 0 && bitsPerPixel > 0) {
-    if (fullScreenWindow_) return true;
+    if (fullScreen_.window) return true;
     HWND window = ActiveWindowInternal();
     if (!MirrorOf(window)) {
       // DirectDraw may take a window that has no mirror yet (one created
@@ -291,28 +333,61 @@ bool SdlHost::SetFullScreenMode(int width, int height, int bitsPerPixel) {
       auto w = LookupWindow(window);
       if (!w || !CreateMirror(window, *w)) return false;
     }
-    Mirror* mirror = MirrorOf(window);
-    if (SDL_SetWindowFullscreen(mirror->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      std::fprintf(stderr, "SDL host: no full screen (%s)\n", SDL_GetError());
-      return false;
-    }
-    fullScreenWindow_ = window;
-    frontWidth_ = frontHeight_ = 0;
-    return true;
+    return EnterFullScreen(window);
   }
-  HWND window = fullScreenWindow_;
-  fullScreenWindow_ = nullptr;
-  if (Mirror* mirror = MirrorOf(window)) {
-    SDL_SetWindowFullscreen(mirror->window, 0);
-    SDL_RenderClear(mirror->renderer);
-    SDL_RenderPresent(mirror->renderer);
-  }
-  if (window) WindowChanged(window);
+  LeaveFullScreen();
   return true;
 }
 
+bool SdlHost::EnterFullScreen(HWND window) {
+  Mirror& mirror = *MirrorOf(window);
+  SDL_Rect restore{};
+  SDL_GetWindowPosition(mirror.window, &restore.x, &restore.y);
+  SDL_GetWindowSize(mirror.window, &restore.w, &restore.h);
+  ShowIfHidden(mirror);
+  // A window manager's full screen keeps panels and other windows out of
+  // the way; without one nobody acts on that request, and a window as
+  // large as the display, at its corner, is what full screen is.
+  const bool byWindowManager = x11::WindowManagerRuns(mirror.window);
+  if (byWindowManager) {
+    if (SDL_SetWindowFullscreen(mirror.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      std::fprintf(stderr, "SDL host: no full screen (%s)\n", SDL_GetError());
+      return false;
+    }
+  } else {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(mirror.window), 0), &display) != 0) {
+      std::fprintf(stderr, "SDL host: no full screen (%s)\n", SDL_GetError());
+      return false;
+    }
+    SDL_SetWindowSize(mirror.window, display.w, display.h);
+    SDL_SetWindowPosition(mirror.window, display.x, display.y);
+    SDL_RaiseWindow(mirror.window);
+  }
+  fullScreen_ = FullScreen{window, byWindowManager, restore};
+  frontWidth_ = frontHeight_ = 0;
+  return true;
+}
+
+void SdlHost::LeaveFullScreen() {
+  const FullScreen left = fullScreen_;
+  fullScreen_ = FullScreen{};
+  Mirror* mirror = MirrorOf(left.window);
+  if (!mirror) return;
+  if (SDL_GetWindowFlags(mirror->window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(mirror->window, 0);
+  // Back exactly where it was, whoever placed it there: the window manager
+  // restores its own full screen, but a window manager that came or went
+  // meanwhile, or none at all, does not.
+  SDL_SetWindowSize(mirror->window, left.restore.w, left.restore.h);
+  SDL_SetWindowPosition(mirror->window, left.restore.x, left.restore.y);
+  mirror->adoptPlacement = true;
+  SDL_RenderClear(mirror->renderer);
+  SDL_RenderPresent(mirror->renderer);
+  WindowChanged(left.window);
+}
+
 void SdlHost::PresentFullScreen(const HostFrame& front) {
-  Mirror* mirror = MirrorOf(fullScreenWindow_);
+  Mirror* mirror = MirrorOf(fullScreen_.window);
   if (!mirror) return;
   frontWidth_ = front.width;
   frontHeight_ = front.height;
@@ -465,7 +540,7 @@ bool SdlHost::Handle(const SDL_Event& event, HostEvents& events) {
       auto w = LookupWindow(window);
       if (!w) return false;
       int x = motion ? event.motion.x : event.button.x, y = motion ? event.motion.y : event.button.y;
-      if (window == fullScreenWindow_) {
+      if (window == fullScreen_.window) {
         // The screen is DirectDraw's mode, shown through the fit.
         const SDL_Point p = UnfitPoint(MirrorOf(window)->shown, frontWidth_, frontHeight_, x, y);
         x = p.x;
@@ -506,8 +581,28 @@ bool SdlHost::Handle(const SDL_Event& event, HostEvents& events) {
   }
 }
 
+void SdlHost::WatchDesktop() {
+  const std::uint64_t now = NowMicroseconds();
+  if (now < nextDesktopWatch_ || mirrors_.empty()) return;
+  nextDesktopWatch_ = now + kDesktopWatchMicroseconds;
+  Mirror* front = MirrorOf(fullScreen_.window ? fullScreen_.window : ActiveWindowInternal());
+  if (!front) front = &mirrors_.begin()->second;
+  const bool windowManager = x11::WindowManagerRuns(front->window);
+  // A window manager that starts while a covering window is the full
+  // screen takes the window over as it is; asking it for its full screen
+  // then keeps its panels out of the way as at any other switch.
+  if (windowManager && fullScreen_.window && !fullScreen_.byWindowManager &&
+      SDL_SetWindowFullscreen(front->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+    fullScreen_.byWindowManager = true;
+  if (!windowManager) x11::TakeUnownedFocus(front->window);
+}
+
 HostWait SdlHost::PumpEvents(HostEvents& events, DWORD timeoutMs) {
-  for (auto& entry : mirrors_) ShowIfHidden(entry.second);
+  for (auto& entry : mirrors_) {
+    SyncPlacement(entry.first, entry.second);
+    ShowIfHidden(entry.second);
+  }
+  WatchDesktop();
   SyncCursorAndCapture();
   bool delivered = false;
   SDL_Event event;
@@ -517,15 +612,18 @@ HostWait SdlHost::PumpEvents(HostEvents& events, DWORD timeoutMs) {
   if (timeoutMs == 0) return HostWait::TimedOut;
   const std::uint64_t deadline = NowMicroseconds() + std::uint64_t(timeoutMs) * 1000;
   for (;;) {
+    // Waits are cut into slices so that the desktop is watched while the
+    // program waits too (an inactive program waits for ever).
+    const int slice = static_cast<int>(kDesktopWatchMicroseconds / 1000);
     int got;
     if (timeoutMs == INFINITE) {
-      got = SDL_WaitEvent(&event);
-      if (!got) SDL_Delay(10);  // an error in SDL's queue: do not spin
+      got = SDL_WaitEventTimeout(&event, slice);
     } else {
       const std::uint64_t now = NowMicroseconds();
       if (now >= deadline) return HostWait::TimedOut;
-      got = SDL_WaitEventTimeout(&event, static_cast<int>((deadline - now + 999) / 1000));
+      got = SDL_WaitEventTimeout(&event, std::min(slice, static_cast<int>((deadline - now + 999) / 1000)));
     }
+    WatchDesktop();
     if (got) {
       delivered = Handle(event, events);
       while (SDL_PollEvent(&event)) delivered = Handle(event, events) || delivered;
@@ -544,6 +642,17 @@ std::unique_ptr<Host> CreateSdlHost() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Full screen scales pixels as they are: no blur on a 640 × 480 picture.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // A 640 × 480 picture needs no graphics card: SDL's software renderer
+  // copies it into the window's shared memory image, where OpenGL would load
+  // a driver of some 60 MB and a thread per core (Mesa's rasteriser where
+  // there is no card), and SDL would start OpenGL just to ask. SDL_RENDER_DRIVER
+  // and SDL_FRAMEBUFFER_ACCELERATION in the environment still decide.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Without a Wayland display to name, SDL's attempt at one only prints
+  // libwayland's complaint; a program without a display says so itself.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland || !*wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_Quit();
@@ -558,6 +667,8 @@ std::unique_ptr<Host> CreateSdlHost() {
     SDL_Quit();
     return nullptr;
   }
+  // After SDL's video has started: SDL's own handler ends the program.
+  x11::ReportErrorsInsteadOfExiting();
   return std::make_unique<SdlHost>();
 }
 

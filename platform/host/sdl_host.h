@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <SDL.h>
 
@@ -32,9 +31,28 @@ struct HostKey {
 // The key at a physical position; vk 0 for a key the desktop has no code for.
 HostKey TranslateScancode(SDL_Scancode scancode);
 
-// Converts a frame to 0x00RRGGBB pixels, `frame.width` per row; false (and
-// `out` left empty) for a depth it does not know or a frame without pixels.
-bool ConvertFrame(const HostFrame& frame, std::vector<std::uint32_t>& out);
+// The streaming texture a frame is uploaded into, in the frame's own format.
+struct FrameTexture {
+  SDL_Texture* texture = nullptr;
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  int width = 0;
+  int height = 0;
+};
+
+// The SDL pixel format whose memory layout is the frame's (8 bits: the
+// format its palette expands to); SDL_PIXELFORMAT_UNKNOWN for a depth it does
+// not know, a frame without pixels or rows that overlap.
+Uint32 FrameFormat(const HostFrame& frame);
+
+// Puts the frame into `texture`, made (again) on `renderer` when its size or
+// format changed: copied row for row as it is, without a pass over its
+// pixels, except at 8 bits, which go through a table made from the palette
+// (without a palette an indexed frame shows black, as an unset palette
+// would). False, the texture left as it was, for a frame it cannot show.
+bool UploadFrame(SDL_Renderer* renderer, FrameTexture& texture, const HostFrame& frame);
+
+// Destroys the texture and forgets it.
+void DestroyFrameTexture(FrameTexture& texture);
 
 // Where a picture of width × height goes inside an area of areaWidth ×
 // areaHeight: as large as fits with its aspect kept, centred.

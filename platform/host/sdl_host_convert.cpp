@@ -1,5 +1,5 @@
 // The SDL host's translations that need no display: keys by physical
-// position, frames of every depth to the window's pixel format, the
+// position, frames of every depth into a texture of their own format, the
 // full-screen fit and its inverse for the mouse, CP932 to UTF-8, and where
 // the soundfont is.
 #include <iconv.h>
@@ -92,37 +92,55 @@ HostKey TranslateScancode(SDL_Scancode scancode) {
   return {};
 }
 
-bool ConvertFrame(const HostFrame& frame, std::vector<std::uint32_t>& out) {
-  out.clear();
-  const int bits = frame.bitsPerPixel;
-  const int bytes = bits / 8;
-  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (frame.pitch < frame.width * bytes) return false;
-  out.resize(static_cast<std::size_t>(frame.width) * frame.height);
-  for (int y = 0; y < frame.height; ++y) {
-    const auto* row = static_cast<const std::uint8_t*>(frame.pixels) + static_cast<std::size_t>(y) * frame.pitch;
-    std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      const std::uint8_t* p = row + x * bytes;
-      switch (bits) {
-        case 8: {
-          // Without a palette an indexed frame shows black, as an unset palette would.
-          const RGBQUAD* c = frame.palette ? &frame.palette[*p] : nullptr;
-          dst[x] = c ? Rgb(c->rgbRed, c->rgbGreen, c->rgbBlue) : 0;
-          break;
-        }
-        case 16: {
-          unsigned v = p[0] | p[1] << 8;
-          unsigned r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
-          dst[x] = Rgb(r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
-          break;
-        }
-        default:
-          dst[x] = Rgb(p[2], p[1], p[0]);
-      }
-    }
+Uint32 FrameFormat(const HostFrame& frame) {
+  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return SDL_PIXELFORMAT_UNKNOWN;
+  struct Depth {
+    int bits;
+    Uint32 format;
+  };
+  // Memory order: 16 bits are 5-6-5 words, 24 bits blue, green, red bytes,
+  // 32 bits 0x00RRGGBB words; 8 bits expand to the 32-bit format.
+  static const Depth depths[] = {{8, SDL_PIXELFORMAT_RGB888},
+                                 {16, SDL_PIXELFORMAT_RGB565},
+                                 {24, SDL_PIXELFORMAT_BGR24},
+                                 {32, SDL_PIXELFORMAT_RGB888}};
+  for (const Depth& depth : depths)
+    if (depth.bits == frame.bitsPerPixel)
+      return frame.pitch >= frame.width * (depth.bits / 8) ? depth.format : Uint32(SDL_PIXELFORMAT_UNKNOWN);
+  return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+void DestroyFrameTexture(FrameTexture& texture) {
+  if (texture.texture) SDL_DestroyTexture(texture.texture);
+  texture = FrameTexture{};
+}
+
+bool UploadFrame(SDL_Renderer* renderer, FrameTexture& texture, const HostFrame& frame) {
+  const Uint32 format = FrameFormat(frame);
+  if (format == SDL_PIXELFORMAT_UNKNOWN) return false;
+  if (!texture.texture || texture.format != format || texture.width != frame.width ||
+      texture.height != frame.height) {
+    DestroyFrameTexture(texture);
+    texture.texture =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+    if (!texture.texture) return false;
+    texture = FrameTexture{texture.texture, format, frame.width, frame.height};
   }
+  if (frame.bitsPerPixel != 8)
+    return SDL_UpdateTexture(texture.texture, nullptr, frame.pixels, frame.pitch) == 0;
+  std::uint32_t colours[256] = {};
+  if (frame.palette)
+    for (int i = 0; i < 256; ++i)
+      colours[i] = Rgb(frame.palette[i].rgbRed, frame.palette[i].rgbGreen, frame.palette[i].rgbBlue);
+  void* memory = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture.texture, nullptr, &memory, &pitch) != 0) return false;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto* src = static_cast<const std::uint8_t*>(frame.pixels) + static_cast<std::size_t>(y) * frame.pitch;
+    auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + static_cast<std::size_t>(y) * pitch);
+    for (int x = 0; x < frame.width; ++x) dst[x] = colours[src[x]];
+  }
+  SDL_UnlockTexture(texture.texture);
   return true;
 }
 
