@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
   clang libclang-rt-14-dev
-  libsdl2-dev libpixman-1-dev
+  libsdl2-dev libx11-dev libpixman-1-dev
   tinyscheme guile-3.0 libedit-dev
   libsmf-dev
   xvfb xdotool imagemagick x11-utils openbox libfluidsynth-dev timgm6mb-soundfont

@@ -1,25 +1,17 @@
 #!/usr/bin/env bash
 # demo_under_xvfb.sh RUN_DIR OUT_DIR: the built demo in a real window of an X
-# server (run it through with_xvfb.sh). A copy of the run folder is started
-# as it is shipped; screenshots of its window are read back with ImageMagick
-# and the tortoise is found as the bounding box of the pixels that are not
-# black. Screenshots are left in OUT_DIR.
+# server (run it through with_xvfb.sh, with or without a window manager). A
+# copy of the run folder is started as it is shipped; screenshots of its
+# window are read back with ImageMagick and the tortoise is found as the
+# bounding box of the pixels that are not black. Screenshots are left in
+# OUT_DIR.
 set -u
 run_dir=$1
 out_dir=$2
 
-for tool in xdotool /usr/bin/import /usr/bin/convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (Debian packages xdotool, imagemagick)"
-    exit 77
-  fi
-done
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
+require_tools
 
 work=$(mktemp -d)
 cleanup() {
@@ -34,39 +26,11 @@ mkdir -p "$out_dir"
 (cd "$work" && exec ./Ambleton) >"$out_dir/demo.log" 2>&1 &
 demo_pid=$!
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! wait_window; then
   echo "FAILED: no window titled KELM appeared"
   cat "$out_dir/demo.log"
   exit 1
 fi
-
-# geometry: sets W and H (and X, Y) of the demo's window.
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  W=$WIDTH
-  H=$HEIGHT
-}
-
-# shot NAME: the window's picture as OUT_DIR/NAME.png.
-shot() { /usr/bin/import -silent -window "$window" "$out_dir/$1.png"; }
-
-# tortoise NAME: "x y w h" of what is not black in the picture, and the
-# share of the picture that is black, as "x y w h black".
-tortoise() {
-  /usr/bin/convert "$out_dir/$1.png" -bordercolor black -border 1 -fuzz 10% \
-    -format '%@ %[fx:mean<0.02]\n' info: |
-    sed -E 's/([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) (.*)/\3 \4 \1 \2 \5/' |
-    awk '{ print $1 - 1, $2 - 1, $3, $4, $5 }'
-}
-
-# alive PID: the process runs (a zombie has ended, it only waits to be reaped).
-alive() { [ -e "/proc/$1" ] && ! awk '{ exit !($3 == "Z") }' "/proc/$1/stat"; }
 
 centre() { awk '{ printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2 }'; }
 
@@ -131,31 +95,25 @@ else
     fail "the tortoise turned away from (320, 240), at ${cxs[$turned]},${cys[$turned]}"
 fi
 
-# F4: full screen, the field scaled to the screen; F4 again: the window.
-if [ "${WITH_XVFB_WM_RUNNING:-0}" = 1 ]; then
-  xdotool key F4
-  sleep 1.5
-  geometry
-  echo "full screen: ${W}x$H"
-  [ "$W" = 1280 ] && [ "$H" = 1024 ] || fail "F4 did not give a full-screen window (${W}x$H)"
-  shot fullscreen
-  read -r fx fy fw fh fblack < <(tortoise fullscreen)
-  echo "full screen: tortoise at $fx,$fy size ${fw}x$fh"
-  [ "$fblack" = 1 ] || fail "the full-screen field is not black"
-  # 640 x 480 fitted to 1280 x 1024 is scaled by 2 (a 1280 x 960 picture).
-  [ "$fw" -ge $((w1 * 3 / 2)) ] && [ "$fw" -le $((w1 * 3)) ] ||
-    fail "the field is not scaled in full screen (tortoise ${fw} wide, ${w1} in the window)"
-  /usr/bin/convert "$out_dir/fullscreen.png" -crop 1280x32+0+0 +repage -format '%[fx:maxima]\n' info: |
-    grep -qx 0 || fail "no black bar above the fitted field"
-  xdotool key F4
-  sleep 1.5
-  geometry
-  echo "back: ${W}x$H"
-  [ "$W" = 640 ] && [ "$H" = 480 ] || fail "F4 again did not give the window back (${W}x$H)"
-  shot window-again
-else
-  echo "skipped: full screen (no window manager to honour it; install openbox)"
-fi
+# F4: full screen, the field scaled to the screen, with a window manager
+# and without one alike; F4 again: the window, back where it was with its
+# frame and title bar on the screen.
+read -r frame_x frame_y < <(frame_position)
+echo "window: frame at $frame_x,$frame_y"
+xdotool key F4
+sleep 1.5
+full_screen_shown fullscreen "$w1"
+xdotool key F4
+sleep 1.5
+geometry
+echo "back: ${W}x$H"
+[ "$W" = 640 ] && [ "$H" = 480 ] || fail "F4 again did not give the window back (${W}x$H)"
+read -r back_x back_y < <(frame_position)
+echo "back: frame at $back_x,$back_y"
+[ "$back_x,$back_y" = "$frame_x,$frame_y" ] ||
+  fail "the window came back with its frame at $back_x,$back_y, not where it was ($frame_x,$frame_y)"
+[ "$back_x" -ge 0 ] && [ "$back_y" -ge 0 ] || fail "the window's frame is off the screen at $back_x,$back_y"
+shot window-again
 
 # F12 ends the program with status 0 within a second, leaving no error.log.
 xdotool key F12
@@ -180,33 +138,11 @@ fi
 # one, WM_SYSKEYDOWN and the default window procedure where there is not.
 (cd "$work" && exec ./Ambleton) >>"$out_dir/demo.log" 2>&1 &
 demo_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! wait_window; then
   fail "no window the second time"
 else
   sleep 0.5
   xdotool mousemove --window "$window" 320 240 key alt+F4
-  for _ in $(seq 100); do alive "$demo_pid" || break; sleep 0.02; done
-  if alive "$demo_pid"; then
-    fail "the demo was still running two seconds after Alt+F4"
-  else
-    wait "$demo_pid"
-    status=$?
-    echo "Alt+F4: ended with status $status"
-    [ "$status" = 0 ] || fail "the demo ended with status $status after Alt+F4"
-    demo_pid=""
-  fi
+  ends_with_zero Alt+F4
 fi
-[ -e "$work/error.log" ] && fail "error.log was written: $(cat "$work/error.log")"
-
-if [ "$failures" -gt 0 ]; then
-  echo "--- the demo's output"
-  cat "$out_dir/demo.log"
-  exit 1
-fi
-echo "the demo under X: all checks passed"
+report "the demo under X"

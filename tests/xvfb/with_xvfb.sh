@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # with_xvfb.sh COMMAND...: runs COMMAND with DISPLAY set to an Xvfb server of
 # its own (1280 × 1024 × 24, on a display number Xvfb picks as free), with
-# openbox as the window manager when it is installed (full screen needs a
-# window manager that honours it; WITH_XVFB_WM=0 goes without). Exits with
-# COMMAND's status, or 77 (CTest's skip) when Xvfb is not installed.
+# openbox as the window manager when it is installed (WITH_XVFB_WM=0 goes
+# without: the program must then place, focus and show full screen by
+# itself). Exits with COMMAND's status, or 77 (CTest's skip) when Xvfb is not
+# installed.
 set -u
 
 if ! command -v Xvfb >/dev/null; then
