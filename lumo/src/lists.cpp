@@ -38,13 +38,19 @@ Value makeList(Ctx &c, int argc, Value *argv) {
 // Copies the pairs of the spine; an improper tail is kept as it is.
 Value listCopy(Ctx &c, int, Value *argv) {
   if (!is(argv[0], T_PAIR)) return argv[0];
-  properLength(c, "list-copy", argv[0]);
   Root head(c, cons(c, asPair(argv[0])->car, kNil)), last(c, head), it(c, asPair(argv[0])->cdr);
-  for (; is(it, T_PAIR); it.set(asPair(it)->cdr)) {
+  Root slow(c, argv[0]);  // a step behind for every two, to find a cycle
+  for (size_t n = 1; is(it, T_PAIR); it.set(asPair(it)->cdr), ++n) {
+    c.step();
+    if (n % 2 == 0) {
+      slow.set(asPair(slow)->cdr);
+      if (slow.get() == it.get()) c.fail("list-copy: circular list");
+    }
     Value p = cons(c, asPair(it)->car, kNil);
     asPair(last)->cdr = p;
     last.set(p);
   }
+  asPair(last)->cdr = it;
   return head;
 }
 

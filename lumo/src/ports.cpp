@@ -190,7 +190,7 @@ Value openFile(Ctx &c, const char *name, Value nameArg, bool input, bool textual
     std::string bytes = readFileText(system, &ok);
     if (!ok) failKind(c, ERR_FILE, who(name) + "cannot open \"" + path + "\"");
     if (textual) bytes = decodeSource(c, bytes.data(), bytes.size(), path);
-    Value p = inputOver(c, FILE_PORT, true, std::move(bytes));
+    Value p = inputOver(c, FILE_PORT, textual, std::move(bytes));
     PortState *s = state(c, p);
     uint16_t id = 0;
     while (id < c.files.size() && c.files[id] != path) ++id;
@@ -395,7 +395,14 @@ Value readP(Ctx &c, int argc, Value *argv) {
       if (s->kind == STDIN_PORT && refill(c, s)) continue;
       s->pos = s->data.size();
       if (e.raised || e.fatal) throw;
-      failKind(c, ERR_READ, e.message);
+      // The reader's line is "name:line: what"; the error is the script's
+      // call of read, with where in the port's text it went wrong.
+      std::string what = e.message;
+      size_t colon = what.find(": ", c.files[s->fileId].size() + 1);
+      std::string at = colon == std::string::npos ? std::string() : what.substr(c.files[s->fileId].size() + 1, colon - c.files[s->fileId].size() - 1);
+      if (colon != std::string::npos) what = what.substr(colon + 2);
+      std::string source = s->kind == FILE_PORT ? c.files[s->fileId] : std::string("the port's text");
+      failKind(c, ERR_READ, "read: " + what + " (line " + at + " of " + source + ")");
     }
   }
 }

@@ -31,7 +31,7 @@ void captureOutput(LUContext context, std::string *out);
 // Reads and evaluates every datum of text in turn, as a file is loaded;
 // the value of the last one, false at the first error.
 LUValue evalAll(LUContext context, const char *text, size_t length);
-// The value as write prints it.
+// The value as write prints it, in the context's encoding.
 std::string write(LUContext context, LUValue value);
 
 }  // namespace lumo::testing
