@@ -249,7 +249,7 @@ struct TrackHead {
     std::size_t end;
     std::uint32_t number;
     std::uint8_t runningStatus = 0x80;
-    std::uint64_t time = 0;  // of event
+    std::uint64_t time = 0;  // when `event` is due, in ticks from the start
     Event event;
 
     // False at the end of the track: its end-of-track event (what follows it

@@ -195,6 +195,7 @@ public:
                 music_->data = &file.bytes;
                 music_->mergeTracks = !TheOptions().firstTrack;
                 musicName_ = file.name.substr(file.name.find_last_of('/') + 1);
+                titleName_ = ToCp932(musicName_);
                 music->Add(music_);
                 music->current = music_;
                 music->loop = true;
@@ -266,7 +267,7 @@ private:
     // are CP932 like every text of the framework (the dash is compiled so).
     void ShowState() {
         std::string title = "kelm-play";
-        if (music_) title += " — " + ToCp932(musicName_);
+        if (music_) title += " — " + titleName_;
         title += " — ";
         title += State();
         if (title == title_) return;
@@ -279,6 +280,7 @@ private:
     std::vector<MediaFile> files_;  // the bytes the music and the sounds point into
     kelmimid::IMusicBuffer* music_ = nullptr;
     std::string musicName_;  // UTF-8, as the file system has it
+    std::string titleName_;  // the same in CP932
     std::string title_;
     kelmidsp::Image24 frame_;
     std::string painted_;  // the state the frame shows
