@@ -135,6 +135,7 @@ if command -v xdotool >/dev/null; then
   play_for "$out/sound.raw" 3 beep.wav
   find_window
   if [ -n "$window" ]; then
+    expect_title "kelm-play $dash no music"
     sleep 0.5
     # Held for a few frames: the game reads the keyboard once a frame.
     xdotool mousemove --window "$window" 10 10 keydown 1 sleep 0.15 keyup 1
