@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "game_main.h"
+#include "message_box.h"
 #include "tortoise.h"
 
 namespace {
@@ -90,7 +91,9 @@ void LUCALL OnScriptOutput(void* user, const char* bytes, uint32_t length) {
 #endif
 }
 
-int LUCALL OnScriptError(const char* message) { return MessageBoxA(nullptr, message, "Lumo エラー", MB_OK); }
+int LUCALL OnScriptError(const char* message) {
+    return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);
+}
 
 LUValue LUCALL OnClientWalk(void* user, LUContext context, LUValue arguments) {
     auto* runner = static_cast<ScriptRunner*>(user);

@@ -5,8 +5,9 @@
 // As on the system, this one header brings in the others: base types and
 // handles (windef.h), error and result codes (winerror.h), the COM basics
 // (objbase.h), the kernel (winbase.h; events, waits and threads in
-// synchapi.h), windows and messages (winuser.h) and the GDI (wingdi.h).
-// mmsystem.h and imm.h are included separately.
+// synchapi.h; the program's file and folder in processenv.h; code page
+// conversion in stringapiset.h), windows and messages (winuser.h) and the
+// GDI (wingdi.h). mmsystem.h and imm.h are included separately.
 //
 // Constants are written without the system's L suffix: long is 32 bits on
 // Windows but 64 here, and a plain literal has here the type that the
@@ -19,5 +20,7 @@
 #include "objbase.h"
 #include "winbase.h"
 #include "synchapi.h"
+#include "processenv.h"
+#include "stringapiset.h"
 #include "winuser.h"
 #include "wingdi.h"

@@ -2,7 +2,7 @@
 //  [x] RegisterClassA, RegisterClassExA, UnregisterClassA (names case-insensitive, atoms)
 //  [x] GetSystemMetrics, AdjustWindowRect(Ex) over one set of frame metrics
 //  [x] LoadCursorA, LoadIconA (system resources), SetCursor, GetCursor, ShowCursor
-//  [x] MessageBoxA through the host
+//  [x] MessageBoxA through the host; message_box.cpp: MessageBoxW (texts to the host in CP932)
 //  [x] window.cpp: CreateWindowExA (WM_NCCREATE, WM_CREATE with the creation
 //      parameter, WM_SIZE, WM_MOVE, then WM_SHOWWINDOW and activation when
 //      WS_VISIBLE), DestroyWindow (deactivation, WM_DESTROY, WM_NCDESTROY),

@@ -1,0 +1,32 @@
+// Message boxes for the system's texts, which are code page 932 bytes
+// whatever the machine's ANSI code page is: they are shown through the
+// UTF-16 entry, so that they read right on every Windows.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+namespace kelmwapp {
+
+// A code page 932 text as UTF-16; empty when it cannot be converted.
+inline std::basic_string<WCHAR> WideFrom932(const char* text) {
+    const int length = MultiByteToWideChar(932, 0, text, -1, nullptr, 0);
+    if (length <= 0) return {};
+    std::basic_string<WCHAR> wide(static_cast<std::size_t>(length), WCHAR{});
+    if (MultiByteToWideChar(932, 0, text, -1, &wide[0], length) != length) return {};
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+// MessageBoxW with both texts converted from code page 932; a text that
+// cannot be converted goes to MessageBoxA as it is, rather than not at all.
+inline int MessageBox932(HWND owner, const char* text, const char* caption, UINT type) {
+    const std::basic_string<WCHAR> wideText = WideFrom932(text), wideCaption = WideFrom932(caption);
+    if ((wideText.empty() && *text) || (wideCaption.empty() && *caption)) {
+        return MessageBoxA(owner, text, caption, type);
+    }
+    return MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), type);
+}
+
+}  // namespace kelmwapp
