@@ -27,19 +27,22 @@ ScriptRunner::ScriptRunner(kelmgame::IGame* game, GameMain* owner)
 
 ScriptRunner::~ScriptRunner() {
     if (ownsContext) LUDestroyContext(context);
-    if (log) std::fclose(log);
 }
 
 void ScriptRunner::Initialize() {
-    LUSetErrorHandler(OnScriptError);
+    kelmiscr::ScriptSession::SetErrorHandler(OnScriptError);
     // The scripts run inside the frame loop: one that never ends must give the
     // program back, with its error box, rather than freeze it.
     LUSetBudget(context, 0, kScriptMillisPerCall);
-    LUSetOutput(context, OnScriptOutput, this);
-    // What a script file evaluates to is of no use here; the handles are given
-    // back so that the interpreter's memory stays bounded.
-    LURelease(context, LULoad(context, "atsys.lsc"));
-    LURelease(context, LULoad(context, "event.lsc"));
+    // What the scripts write goes to "script.log" beside the program, in their
+    // own code page 932; the native build copies it to standard error.
+#ifdef _WIN32
+    scripts.LogOutputTo("script.log", false);
+#else
+    scripts.LogOutputTo("script.log", true);
+#endif
+    scripts.Load("atsys.lsc");
+    scripts.Load("event.lsc");
     const LUValue primitive = LUMakeCallBackPrimitive(context, OnClientWalk, this);
     const LUValue symbol = LUReadFromString(context, "client-walk");
     LUDefine(context, symbol, primitive);
@@ -52,6 +55,13 @@ void ScriptRunner::RunEvent(GameMain* newRequester) {
     const LUValue result = LUEval(context, expression);
     LURelease(context, expression);
     Keep(result);
+}
+
+void ScriptRunner::Update(kelmiapp::IDirector*) {
+    const bool eventUnderWay =
+        continuation.value && !LUEq(context, LUMakeBoolean(context, 0), continuation.value);
+    scripts.Poll(!eventUnderWay);
+    scripts.PollConsole();
 }
 
 void ScriptRunner::OnNotify(kelmgame::IActor* sender) {
@@ -75,21 +85,6 @@ void ScriptRunner::Keep(LUValue result) {
 }
 
 void ScriptRunner::Walk(const kelmidsp::Point& point) { owner->tortoise->WalkTo(point, this, 5); }
-
-void LUCALL OnScriptOutput(void* user, const char* bytes, uint32_t length) {
-    auto* runner = static_cast<ScriptRunner*>(user);
-    // A text-mode file, so that its lines end as those of "error.log" do; a
-    // new one each run, so that it traces this run only.
-    if (!runner->log) runner->log = std::fopen("script.log", "w");
-    if (runner->log) {
-        std::fwrite(bytes, 1, length, runner->log);
-        // Flushed at once: the trace must survive the program's end, however it ends.
-        std::fflush(runner->log);
-    }
-#ifndef _WIN32
-    std::fwrite(bytes, 1, length, stderr);
-#endif
-}
 
 int LUCALL OnScriptError(const char* message) {
     return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);

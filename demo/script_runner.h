@@ -3,10 +3,9 @@
 // resumes the waiting event with `continue-event`.
 #pragma once
 
-#include <cstdio>
-
 #include "geometry.h"
 #include "kelmgame.h"
+#include "kelmiscr.h"
 #include "lumo.h"
 
 class GameMain;
@@ -28,6 +27,9 @@ public:
 
     // Installs the error handler, loads the scripts, defines client-walk.
     void Initialize() override;
+    // Loads a changed script again once no event is under way, and
+    // evaluates what was typed at the console.
+    void Update(kelmiapp::IDirector* director) override;
     // Resumes the waiting event when the tortoise arrives.
     void OnNotify(kelmgame::IActor* sender) override;
 
@@ -43,18 +45,14 @@ public:
     LUContext context;
     bool ownsContext = true;
     ScriptValue continuation;
-    // "script.log", opened at the first thing the scripts write in this run.
-    std::FILE* log = nullptr;
+    // The scripts' log, their reload when a file changes, the console.
+    kelmiscr::ScriptSession scripts{context};
 
 private:
     // Keeps what an event handed back and tells the requester when it is over.
     void Keep(LUValue result);
 };
 
-// What the scripts write (display, write, newline) goes to "script.log"
-// beside the program, in the scripts' own code page 932; the native build
-// copies it to standard error as well.
-void LUCALL OnScriptOutput(void* user, const char* bytes, uint32_t length);
 // Shows the library's error text in a message box titled "Lumo エラー".
 int LUCALL OnScriptError(const char* message);
 // The primitive behind client-walk: (client-walk x y) returns false at once.

@@ -2,6 +2,9 @@
 // walks and resumed when it arrives, and the library's errors in a box.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +169,93 @@ TEST_F(ScriptRunnerTest, WhatTheScriptsWriteGoesToScriptLogInTheirCodePage) {
     std::ifstream in("script.log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "歩く (1 \"x\")\n歩く (1 \"x\")\n");
+}
+
+// Rewrites event.lsc with a file time the watcher cannot mistake for the old.
+void Rewrite(const std::string& text) {
+    const auto before = fs::last_write_time("event.lsc");
+    std::ofstream("event.lsc", std::ios::trunc) << text;
+    fs::last_write_time("event.lsc", before + std::chrono::seconds(2));
+}
+
+// About a second of frames: the watcher looks at the files once in that time.
+void Frames(ScriptRunner& runner, int count = 60) {
+    for (int i = 0; i < count; ++i) runner.Update(nullptr);
+}
+
+TEST_F(ScriptRunnerTest, AChangedScriptIsLoadedAgainAndTheNextClickUsesIt) {
+    // The event's second walk asks a helper where to go: the event that is
+    // under way when the file changes keeps the helper it began with.
+    ScriptRunner& runner = Start(
+        "(define (second) 11)\n"
+        "(define event (lambda () (walk 10 20) (walk (second) 21)))\n");
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(10, 20));
+    Rewrite("(define (second) 99)\n(define event (lambda () (walk 30 40) (walk (second) 41)))\n");
+    Frames(runner);
+    EXPECT_EQ(WalkOut(), Point(10, 20));
+    EXPECT_EQ(Target(), Point(11, 21));
+    WalkOut();
+    EXPECT_EQ(main_.told, 1);
+    Frames(runner, 1);
+
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(30, 40));
+    WalkOut();
+    EXPECT_EQ(Target(), Point(99, 41));
+    EXPECT_TRUE(kt::MessageBoxes().empty());
+}
+
+TEST_F(ScriptRunnerTest, AScriptThatNoLongerLoadsShowsOneBoxAndTheOldDefinitionsStay) {
+    ScriptRunner& runner = Start("(define (where) 5)\n(define event (lambda () (walk (where) 6)))\n");
+    // The first form loads, the second is cut short.
+    Rewrite("(define (where) 77)\n(define event (lambda () (walk (where) 6)\n");
+    Frames(runner);
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].caption, "Lumo エラー");
+    EXPECT_NE(kt::MessageBoxes()[0].text.find("event.lsc:2"), std::string::npos) << kt::MessageBoxes()[0].text;
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(5, 6));
+    // Unchanged since: no second box.
+    WalkOut();
+    Frames(runner, 120);
+    EXPECT_EQ(kt::MessageBoxes().size(), 1u);
+    // Mended: it loads.
+    Rewrite("(define (where) 8)\n(define event (lambda () (walk (where) 9)))\n");
+    Frames(runner);
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(8, 9));
+    EXPECT_EQ(kt::MessageBoxes().size(), 1u);
+}
+
+TEST_F(ScriptRunnerTest, TheConsoleEvaluatesWhatIsTypedBetweenFrames) {
+    ScriptRunner& runner = Start(kTwoWalks);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    runner.scripts.OpenConsole(ends[0]);
+    const std::string typed =
+        "(+ 1 2)\n(define (f)\n  42)\n(f) \"two\"\n(car 5)\n(client-walk 100 110)\n(display \"logged\")\n";
+    ASSERT_EQ(write(ends[1], typed.data(), typed.size()), ssize_t(typed.size()));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Frames(runner, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "3\n42\n\"two\"\n#f\n");
+    EXPECT_EQ(err.find("console:5: car: not a pair: 5\n"), 0u) << err;
+    // What it displays goes where everything the scripts write goes.
+    EXPECT_NE(err.find("logged"), std::string::npos) << err;
+    EXPECT_TRUE(kt::MessageBoxes().empty());
+    EXPECT_EQ(Target(), Point(100, 110));
+    // An expression typed half now and half later.
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(write(ends[1], "(list 1\n", 8), 8);
+    Frames(runner, 1);
+    ASSERT_EQ(write(ends[1], " 2)\n", 4), 4);
+    close(ends[1]);
+    Frames(runner, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "(1 2)\n");
+    close(ends[0]);
 }
 
 TEST_F(ScriptRunnerTest, AnEventThatNeverEndsIsStoppedWithOneBoxAndTheNextOneWalks) {
