@@ -4,7 +4,8 @@
 //  [x] DirectSound's mixer called on SDL's audio thread, filling the buffer
 //  [x] MIDI through FluidSynth with a General MIDI soundfont, rendered into
 //      the same buffer and added with saturation; short messages and
-//      system exclusive; no soundfont or no SDL audio: no MIDI output
+//      system exclusive; no soundfont or no SDL audio: no MIDI output;
+//      each instrument's samples read when a program change first needs them
 //  [ ] 8-bit output, resampling between two different DirectSound formats
 #include "host/sdl_host_audio.h"
 
@@ -110,6 +111,10 @@ bool SdlAudio::OpenMidi() {
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     settings_ = new_fluid_settings();
+    // Samples are read when a program change first needs them, not the
+    // whole soundfont at once: a full General MIDI set is 6 to 150 MB,
+    // of which a tune uses a few instruments.
+    if (settings_) fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   }
   fluid_synth_t* synth = nullptr;
   if (settings_ && fluid_settings_setnum(settings_, "synth.sample-rate", spec_.freq) == FLUID_OK)
