@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs the Windows program under Wine, as wine_test.sh does, for what a user
+# of a Windows that is not Japanese, or of a shortcut, meets:
+#
+#   wine_texts_test.sh STEP RUN_DIR WORK_DIR
+#
+# STEP is one of:
+#   start-folder  `wine <folder>\Ambleton.exe` started from another folder reads its pictures and
+#                 writes error.log in its own folder (its copy lacks Tortoise2.bmp, so the run ends
+#                 at once with that line, after Tortoise1.bmp was read)
+#   message-box   under a locale that is not Japanese (C.UTF-8) a script error's box (event.lsc
+#                 broken) is titled "Lumo エラー", read back from the box's X window; once it is
+#                 closed the demo runs on and F12 ends it with status 0
+#
+# It uses the Wine prefix that wine_test.sh's prefix step makes in WORK_DIR.
+# Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
+set -u
+
+step=${1:?step}
+run_dir=${2:?run folder of the Windows build}
+work=${3:?work folder}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+note() { echo "-- $*"; }
+
+for file in Ambleton.exe Lumo.dll Tortoise1.bmp Tortoise2.bmp atsys.lsc event.lsc; do
+  [ -f "$run_dir/$file" ] || skip "no $file in the Windows run folder $run_dir (build the windows-i686 preset first)"
+done
+for tool in wine wineserver winepath Xvfb xdotool xprop iconv; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test.sh installs Wine, Xvfb, xdotool and x11-utils)"
+done
+run_dir=$(cd "$run_dir" && pwd)
+work=$(cd "$work" 2>/dev/null && pwd) || skip "no work folder $work (the wine_prefix test makes it)"
+export WINEPREFIX="$work/prefix"
+[ -f "$WINEPREFIX/system.reg" ] || skip "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
+export WINEDEBUG=${KELM_WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32
+
+xvfb_pid="" program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  # Every Wine process of this prefix is ours (the Wine tests run one at a time).
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+
+fd_file="$work/$step.display"
+rm -f "$fd_file"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$work/$step.xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$fd_file" ] && break
+  sleep 0.1
+done
+[ -s "$fd_file" ] || fail "Xvfb gave no display number within 10 s: $(cat "$work/$step.xvfb.log")"
+export DISPLAY=":$(cat "$fd_file")"
+
+program_dir="$work/$step-program"
+elsewhere="$work/$step-elsewhere"
+rm -rf "$program_dir" "$elsewhere"
+cp -r "$run_dir" "$program_dir"
+mkdir -p "$elsewhere"
+
+# Waits for the program to end, at most $1 seconds; sets exit_status.
+exit_status=""
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program was still running $1 s after $2"
+    sleep 0.1
+  done
+  wait "$program_pid"
+  exit_status=$?
+  program_pid=""
+}
+
+log_text() {
+  if [ -f "$1/error.log" ]; then iconv -f CP932 -t UTF-8 "$1/error.log" | tr -d '\r'; else echo "(none)"; fi
+}
+
+case "$step" in
+start-folder)
+  rm "$program_dir/Tortoise2.bmp"
+  exe=$(winepath -w "$program_dir/Ambleton.exe" 2>/dev/null) || fail "winepath cannot name $program_dir"
+  note "started as: wine $exe, from $elsewhere"
+  (cd "$elsewhere" && exec wine "$exe" >"$work/$step.wine.log" 2>&1) &
+  program_pid=$!
+  wait_exit 60 "its start without Tortoise2.bmp"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ ! -f "$elsewhere/error.log" ] || fail "error.log was written in the folder the program was started from: $(log_text "$elsewhere")"
+  [ -f "$program_dir/error.log" ] || fail "no error.log beside the program (it found none of its files?)"
+  expected="$work/$step.expected"
+  printf 'ファイルが見つかりません: Tortoise2.bmp\r\n' | iconv -f UTF-8 -t CP932 >"$expected"
+  cmp -s "$expected" "$program_dir/error.log" ||
+    fail "expected error.log to hold the line for the missing Tortoise2.bmp, got: $(log_text "$program_dir")"
+  ;;
+
+message-box)
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  printf '(define (broken\n' >"$program_dir/event.lsc"
+  (cd "$program_dir" && exec wine Ambleton.exe >"$work/$step.wine.log" 2>&1) &
+  program_pid=$!
+  # The box is modal: the program waits in it until it is closed.
+  box="" titles=""
+  deadline=$((SECONDS + 60))
+  while [ -z "$box" ] && [ $SECONDS -lt $deadline ]; do
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) without a box; error.log: $(log_text "$program_dir")"; }
+    titles=""
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      title=$(xprop -id "$w" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p')
+      titles="$titles [$title]"
+      [ "$title" = "Lumo エラー" ] && box=$w && break
+    done
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] || fail "no window titled \"Lumo エラー\" within 60 s; the titles shown:$titles"
+  note "the box: window $box, titled \"$(xprop -id "$box" _NET_WM_NAME | sed 's/^[^=]*= //')\""
+  # The box has the keyboard focus: Return presses its OK button.
+  deadline=$((SECONDS + 20))
+  while xdotool search --onlyvisible --name '^Lumo' >/dev/null 2>&1 && [ $SECONDS -lt $deadline ]; do
+    xdotool windowfocus "$box" key Return 2>/dev/null
+    sleep 0.5
+  done
+  xdotool search --onlyvisible --name '^Lumo' >/dev/null 2>&1 && fail "the box did not close on Return"
+  window=""
+  deadline=$((SECONDS + 30))
+  while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+    [ -n "$window" ] || sleep 0.2
+  done
+  [ -n "$window" ] || fail "after the box no KELM window within 30 s"
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "a script error must not end the run, yet error.log has: $(log_text "$program_dir")"
+  ;;
+
+*)
+  fail "unknown step $step"
+  ;;
+esac
+echo "PASS: $step"
