@@ -118,7 +118,15 @@ void WindowsDisplayManager::ChangeWindowMode(int* newWidth, int* newHeight, int*
     HDC dc = GetDC(window);
     *newBits = GetDeviceCaps(dc, BITSPIXEL);
     ReleaseDC(window, dc);
+    const bool restyled = GetWindowLongA(window, GWL_STYLE) != kWindowStyle;
     SetWindowLongA(window, GWL_STYLE, kWindowStyle);
+    // Back from full screen the window gets its caption again: the system
+    // recalculates the frame only when told, and the sizes read below must
+    // be those of the window with its caption, or it stays at the screen's
+    // corner without one.
+    if (restyled)
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RECT windowRect{}, clientRect{};
     GetWindowRect(window, &windowRect);
     GetClientRect(window, &clientRect);

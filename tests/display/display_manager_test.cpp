@@ -377,6 +377,23 @@ TEST_F(DisplayTest, SwitchingToFullScreenAndBackCarriesThePaletteColours) {
     EXPECT_EQ(Calls("IDirectDraw2::SetDisplayMode").size(), 2u) << "the rebuild sets the mode twice too";
 }
 
+TEST_F(DisplayTest, BackFromFullScreenTheWindowHasItsCaptionAgainAroundTheClientArea) {
+    DisplayGame game;
+    RECT before{}, after{}, client{};
+    ASSERT_EQ(Run(game, false, 640, 480, 24, [&] {
+                  GetWindowRect(game.window(), &before);
+                  game.app().SetFullScreen(true);
+                  game.app().SetFullScreen(false);
+                  GetWindowRect(game.window(), &after);
+                  GetClientRect(game.window(), &client);
+              }),
+              "");
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the frame's width around the client area";
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the caption above it";
+}
+
 TEST_F(DisplayTest, APaletteThatAppearsWhereThereWasNoneStartsBlack) {
     DisplayGame game;
     std::vector<PaletteEntry> entries;

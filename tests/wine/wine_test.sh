@@ -8,9 +8,11 @@
 #   prefix          make the Wine prefix the other steps share (WORK_DIR/prefix)
 #   window          the window shows the black 640 x 480 field and the tortoise near the top-left
 #   click           a left click walks the tortoise to the first point of the first tour, (320, 240)
-#   fullscreen      F4 switches to full screen through Wine's DirectDraw, F4 again back to the window;
-#                   where Wine refuses the display mode the run must end in order (status 0, one
-#                   line in error.log), and the step is skipped with that line as its reason
+#   fullscreen      on a plain 1024 x 768 screen, where Wine offers no mode but the screen's own, F4
+#                   shows the field full screen in that mode, scaled to fit; F4 again brings the
+#                   640 x 480 window back, and F12 ends the program with 0 and no error.log
+#   fullscreen-desktop  the same in a Wine virtual desktop of 1024 x 768, which takes the mode the
+#                   demo sets: the desktop becomes 640 x 480 and shows the field unscaled
 #   quit            F12 ends the program with exit status 0 and writes no error.log
 #   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
 #   package         the zip beside the run folder holds the run folder's files, and the program
@@ -150,8 +152,13 @@ else
   cp -r "$run_dir" "$program_dir"
 fi
 
+# With a size given (WxH), the program runs in a Wine virtual desktop of that size.
 start_program() {
-  (cd "$program_dir" && exec wine Ambleton.exe >"$work/$step.wine.log" 2>&1) &
+  if [ -n "${1:-}" ]; then
+    (cd "$program_dir" && exec wine explorer "/desktop=kelm,$1" Ambleton.exe >"$work/$step.wine.log" 2>&1) &
+  else
+    (cd "$program_dir" && exec wine Ambleton.exe >"$work/$step.wine.log" 2>&1) &
+  fi
   program_pid=$!
 }
 
@@ -192,20 +199,26 @@ window_place() {
     awk '/Position:/ { split($2, p, ",") } /Geometry:/ { g = $2 } END { print g "+" p[1] "+" p[2] }'
 }
 
-# Reads a picture of the window $1 (or "root") into $work/$step.ppm and sets
-# shot_size (WxH), black and magenta (pixel counts) and bbox (WxH+X+Y of
-# every pixel neither black nor magenta, empty when there is none).
-shot_size="" black=0 magenta=0 bbox=""
+# Reads a picture of the window $1 (or "root"), cropped to $2 when given, into
+# $work/$step.ppm and sets shot_size (WxH), black and magenta (pixel counts),
+# drawn (the count of the others) and bbox (WxH+X+Y of every pixel neither
+# black nor magenta, empty when there is none).
+shot_size="" black=0 magenta=0 drawn=0 bbox=""
 screenshot() {
   local file="$work/$step.ppm"
   # With no window named, import would wait for a click to choose one.
   [ -n "$1" ] || fail "no window to take a picture of"
   import -window "$1" "ppm:$file" 2>/dev/null || fail "import could not read window $1"
+  # A crop (WxH+X+Y) keeps the client area of a window that has its frame drawn in it.
+  if [ -n "${2:-}" ]; then
+    convert "$file" -crop "$2" +repage "ppm:$file" 2>/dev/null || fail "cannot crop the picture of window $1 to $2"
+  fi
   shot_size=$(convert "$file" -format '%wx%h' info:)
   local histogram
   histogram=$(convert "$file" -format %c histogram:info:)
   black=$(echo "$histogram" | awk '/#000000/ { n += $1 } END { print n + 0 }')
   magenta=$(echo "$histogram" | awk '/#FF00FF/ { n += $1 } END { print n + 0 }')
+  drawn=$(echo "$histogram" | awk '!/#000000|#FF00FF/ { n += $1 } END { print n + 0 }')
   bbox=$(convert "$file" -fill black -opaque magenta -fill white +opaque black -format '%@' info: 2>/dev/null)
   # ImageMagick names an empty box by the picture's own size at its far corner.
   case "$bbox" in 0x0+*) bbox="" ;; esac
@@ -219,11 +232,12 @@ centre() {
   cy=$((y + h / 2))
 }
 
-# Polls until the tortoise shows in the window; at most $1 seconds.
+# Polls until the tortoise shows in the window (its client area $2, when
+# given); at most $1 seconds.
 wait_tortoise() {
   local deadline=$((SECONDS + $1))
   while [ $SECONDS -lt $deadline ]; do
-    screenshot "$window"
+    screenshot "$window" "${2:-}"
     [ -n "$bbox" ] && return 0
     sleep 0.1
   done
@@ -233,13 +247,63 @@ wait_tortoise() {
 # The field is black but for the tortoise, whose picture is 48 x 48 and may
 # be turned: everything outside a 70 x 70 box is black and no pixel is the
 # picture's transparent magenta.
+# The size is $1 (640x480 unless given) and the tortoise $2 times its own
+# size (1 unless given, in tenths: 16 is 1.6).
 check_field() {
-  [ "$shot_size" = 640x480 ] || fail "expected a 640x480 client area, got $shot_size"
+  local size=${1:-640x480} scale=${2:-10}
+  [ "$shot_size" = "$size" ] || fail "expected a $size picture of the field, got $shot_size"
   [ "$magenta" -eq 0 ] || fail "expected no magenta (the pictures' transparent colour) on the field, got $magenta pixels"
-  local w h x y
+  local w h x y sw sh box=$((70 * scale / 10))
   IFS='x+' read -r w h x y <<<"$bbox"
-  [ "$w" -le 70 ] && [ "$h" -le 70 ] || fail "expected the non-black pixels inside one tortoise, got a box of $bbox"
-  [ "$black" -ge $((640 * 480 - 70 * 70)) ] || fail "expected a black field, got only $black black pixels"
+  IFS='x' read -r sw sh <<<"$size"
+  [ "$w" -le "$box" ] && [ "$h" -le "$box" ] || fail "expected the non-black pixels inside one tortoise ($box pixels at most), got a box of $bbox"
+  [ "$black" -ge $((sw * sh - box * box)) ] || fail "expected a black field, got only $black black pixels"
+}
+
+# Presses F4 in the window and waits for full screen: a KELM window covering
+# the screen of size $1 from its corner, showing the tortoise; sets full.
+# Taking the screen exclusively already puts the window at the corner before
+# the mode is set, so the program must live on a moment after it shows.
+go_full_screen() {
+  xdotool key --window "$window" F4 2>/dev/null
+  local deadline=$((SECONDS + 20)) w
+  full=""
+  while [ $SECONDS -lt $deadline ] && [ -z "$full" ]; do
+    kill -0 "$program_pid" 2>/dev/null || break
+    for w in $(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null); do
+      [ "$(window_place "$w")" = "$1+0+0" ] || continue
+      screenshot "$w"
+      [ -n "$bbox" ] && full=$w && break
+    done
+    sleep 0.1
+  done
+  [ -n "$full" ] && sleep 1
+  if [ -z "$full" ] || ! kill -0 "$program_pid" 2>/dev/null; then
+    kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no $1 full screen; error.log: $(log_text)"
+    wait_exit 1 "it ended"
+    fail "the program ended (status $exit_status) after F4 instead of going full screen; error.log: $(log_text)"
+  fi
+  # The picture again, a second later: the run goes on in full screen.
+  screenshot "$full"
+}
+
+# Presses F4 in the full-screen window and waits for the 640 x 480 client
+# area back below a caption (of a window whose outer size is $1, when its
+# frame is part of the X window); sets window.
+go_back_to_window() {
+  xdotool key --window "$full" F4 2>/dev/null
+  local deadline=$((SECONDS + 20)) size=${1:-640x480}
+  while [ $SECONDS -lt $deadline ]; do
+    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+    # An X window of the client's size shows the caption outside it, so it
+    # does not sit at the corner; a larger one has the caption in it.
+    if [ -n "$window" ] && [ "$(window_size "$window")" = "$size" ]; then
+      [ "$size" != 640x480 ] || [ "$(window_place "$window")" != 640x480+0+0 ] && return 0
+    fi
+    window=""
+    sleep 0.1
+  done
+  fail "20 s after the second F4 there is no 640x480 window below a caption"
 }
 
 case "$step" in
@@ -303,62 +367,58 @@ click)
   ;;
 
 fullscreen)
-  # The screen has the size the demo asks of DirectDraw, so that Wine needs
-  # no other resolution; the depth is the only change it must make.
-  start_x 640x480x24
+  # Wine sets no display mode on a plain X server: it offers the screen's
+  # own mode only, so the demo keeps it and shows its field scaled to fit,
+  # 1.6 times (a 640 x 480 field on 1024 x 768 needs no bars).
+  start_x 1024x768x24
   start_program
   wait_window 60
   wait_tortoise 20
-  xdotool key --window "$window" F4 2>/dev/null
-  # Full screen shows as the window without its caption covering the
-  # screen from its corner (the window sits lower, below its caption); a
-  # refused mode ends the run through the error log.
-  deadline=$((SECONDS + 20)) full=""
+  # A tour keeps the tortoise on the field; its first walk leaves it.
+  xdotool mousemove --window "$window" 200 100 click 1
+  wait_tortoise 5
+  unscaled=$drawn
+  go_full_screen 1024x768
+  check_field 1024x768 16
+  note "full screen: tortoise at $bbox, $drawn pixels drawn against $unscaled in the window"
+  # The area of the picture grows with the square of the scale, 2.56 times.
+  [ "$drawn" -ge $((unscaled * 2)) ] || fail "expected the tortoise scaled up in full screen: $drawn pixels drawn, $unscaled in the window"
+  go_back_to_window
+  wait_tortoise 20
+  check_field
+  xdotool key --window "$window" F12 2>/dev/null
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text)"
+  ;;
+
+fullscreen-desktop)
+  # A virtual desktop changes its size to the mode asked for, so full screen
+  # is the field itself at 640 x 480; the desktop's own frame is drawn into
+  # the window, so the pictures of the window are cropped to its client area.
+  start_x 1280x1024x24
+  start_program 1024x768
+  wait_window 60
+  deadline=$((SECONDS + 20))
+  outer=$(window_size "$window")
   while [ $SECONDS -lt $deadline ]; do
-    kill -0 "$program_pid" 2>/dev/null || break
-    for w in $(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null); do
-      [ "$(window_place "$w")" = 640x480+0+0 ] || continue
-      screenshot root
-      [ -n "$bbox" ] && full=$w && break 2
-    done
+    IFS='x' read -r ow oh <<<"$outer"
+    [ "$ow" -gt 640 ] && [ "$oh" -gt 480 ] && break
     sleep 0.1
+    outer=$(window_size "$window")
   done
-  # Taking the screen exclusively already puts the window at the corner,
-  # before the mode is set; a refused mode then ends the run a moment later.
-  if [ -n "$full" ]; then
-    sleep 1
-    kill -0 "$program_pid" 2>/dev/null || full=""
-  fi
-  if [ -z "$full" ]; then
-    kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no full screen; error.log: $(log_text)"
-    wait_exit 1 "it ended"
-    [ "$exit_status" -eq 0 ] || fail "after a refused full screen expected exit status 0, got $exit_status"
-    log=$(log_text)
-    case "$log" in
-      画面モードの変更に失敗しました*) ;;
-      *) fail "the program ended after F4 without going full screen and logged: $log" ;;
-    esac
-    [ "$(wc -l <"$program_dir/error.log")" -eq 1 ] || fail "expected one line in error.log, got: $log"
-    # The demo sets 640x480 at 8 bits, then at 24. Wine on an X server whose
-    # mode it cannot change offers that one mode at 32 bits only, and offers
-    # no 24-bit mode at all (as today's Windows), so here full screen ends
-    # the run the way any refused mode does.
-    skip "full screen not shown: Wine's DirectDraw refused a display mode the demo sets (640x480 at 8, then 24 bits);" \
-      "the run ended in order with status 0 and error.log has: $log"
-  fi
+  # The frame: a border on either side and below, the caption above.
+  border=$(((ow - 640) / 2))
+  client="640x480+$border+$((oh - 480 - border))"
+  note "window $outer, its client area $client"
+  wait_tortoise 20 "$client"
+  check_field
+  xdotool mousemove --window "$window" 200 100 click 1
+  go_full_screen 640x480
   check_field
   note "full screen: tortoise at $bbox"
-  xdotool key --window "$full" F4 2>/dev/null
-  deadline=$((SECONDS + 20))
-  while [ $SECONDS -lt $deadline ]; do
-    window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
-    [ -n "$window" ] && [ "$(window_size "$window")" = 640x480 ] &&
-      [ "$(window_place "$window")" != 640x480+0+0 ] && break
-    window=""
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "20 s after the second F4 there is no 640x480 window below a caption"
-  wait_tortoise 20
+  go_back_to_window "$outer"
+  wait_tortoise 20 "$client"
   check_field
   xdotool key --window "$window" F12 2>/dev/null
   wait_exit 20 "F12"
