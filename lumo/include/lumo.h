@@ -35,9 +35,42 @@
 ** of any size (up to 2^26 bits; a larger result is an error), exact
 ** rationals, and IEEE doubles, which print as the shortest text that reads
 ** back; complex numbers are left out, and a function whose result would be
-** one (sqrt -4, log -1, asin 2) is an error. Strings are byte strings (code page 932
-** text passes through unchanged) and characters are bytes 0 to 255. Symbols
-** are never collected. Recursion deeper than a million calls, data live beyond
+** one (sqrt -4, log -1, asin 2) is an error. Characters are Unicode code
+** points and strings hold them (string-ref and string-set! take constant
+** time); the char- and string- case procedures and predicates know Latin,
+** Greek, Cyrillic, Armenian, the full-width forms, kana and CJK ideographs,
+** string-upcase and string-foldcase map the sharp s to SS and ss, and
+** string-downcase writes a final sigma. Symbols are of any text, and write
+** puts bars around a name that would not read back as the symbol (|a b|,
+** |1|). write and display label circular data with #n= and #n# (write-shared
+** labels all shared data, write-simple none); equal? ends on circular data.
+** The reader takes #u8(...), datum labels, #\x3bb and the named characters,
+** "\x3bb;" escapes and line continuations in strings, |symbols|, #| |#, #;
+** and #!fold-case. Ports are textual or binary, over strings, bytevectors
+** and files (opened, created and removed relative to the working
+** directory); the standard output port writes to the host's function given
+** to LUSetOutput, else to the process's standard output. Text in files and
+** to the host is in the context's encoding. Macros are syntax-rules (with
+** literals, nested and trailing ellipses, custom ellipses, (... ...), _ and
+** vector patterns) through define-syntax, let-syntax and letrec-syntax; they
+** are hygienic by renaming: a binder a macro introduces captures none of the
+** user's names, and the macro's free identifiers mean what they meant where
+** it was defined. A top-level macro serves the forms read after it. Every
+** error of a primitive is an error object that guard and
+** with-exception-handler catch (read-error? and file-error? tell those of
+** reading and of files); what no handler catches ends the call with its own
+** "file:line" line, the budget's error is never caught, and a handler that
+** returns from raise passes the object on to the outer handlers. Multiple
+** values are one object (a single value is itself). dynamic-wind's thunks
+** run on every exit and entry, also when a continuation kept by the host is
+** resumed in a later call. All names are global: importing a standard
+** library binds nothing new; (import (a b)) loads "a/b.sld" beside the
+** importing file (or below the working directory) once, and prefix and
+** rename bind copies of the library's values; only and except check names
+** but hide nothing. eval takes any environment and evaluates at the top
+** level; include reads files beside the including one. exit runs the
+** dynamic-wind after thunks and calls the host's exit handler
+** (LUSetExitHandler). Symbols are never collected. Recursion deeper than a million calls, data live beyond
 ** 512 MB and source nested deeper than the library allows itself C stack for
 ** (256 KB, some 500 levels of parentheses) are errors. load reads a
 ** file relative to the working directory.

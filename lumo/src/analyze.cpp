@@ -22,6 +22,7 @@ struct LocalMacro {
   const void *scope;  // where its template's free identifiers are resolved
 };
 struct Scope {
+  Scope(std::vector<Symbol *> v, Scope *p) : vars(std::move(v)), parent(p) {}
   std::vector<Symbol *> vars;
   Scope *parent;
   std::vector<LocalMacro> macros;
@@ -485,7 +486,7 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
   }
   if (h == "let-syntax" || h == "letrec-syntax") {
     if (!is(rest, T_PAIR)) fail("bad syntax in " + h);
-    Scope inner{{}, sc, {}};
+    Scope inner{{}, sc};
     for (Value b : items(P(rest)->car, "syntax bindings")) {
       std::vector<Value> parts = items(b, "a syntax binding");
       if (parts.size() != 2) fail("bad syntax in a syntax binding: " + show(c_, b));
