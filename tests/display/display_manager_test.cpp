@@ -659,6 +659,28 @@ TEST_F(DisplayTest, TheScaledFrameIsEveryFramePixelRepeatedAndItsBarsAreFilledOn
     }
 }
 
+TEST_F(DisplayTest, AFailedSwitchFromTheDisplaysOwnModeKeepsItWithoutSettingIt) {
+    kt::SetDriverModes({});
+    DisplayGame game;
+    std::string failure;
+    int widthAfter = 0;
+    ASSERT_EQ(Run(game, true, 640, 480, 24, [&] {
+                  // The switch finds no mode and cannot read the display's;
+                  // the restore cannot set the display's own mode either, and
+                  // needs not: it is still in force.
+                  kt::FailNext("IDirectDraw2::GetDisplayMode", 1, DDERR_GENERIC);
+                  try {
+                      game.display().SetMode(800, 600, 24);
+                  } catch (const kelm_exception& e) {
+                      failure = e.message();
+                  }
+                  widthAfter = GetSystemMetrics(SM_CXSCREEN);
+              }),
+              "");
+    EXPECT_EQ(failure, std::string("画面モードの変更に失敗しました") + kelmwdsp::ErrorText(DDERR_UNSUPPORTED));
+    EXPECT_EQ(widthAfter, 1280);
+}
+
 TEST_F(DisplayTest, MousePositionsOnAScaledFrameReachTheManagersInFrameCoordinates) {
     kt::SetDriverModes({});  // the 1280 x 1024 display keeps its mode: the frame at (0, 32), doubled
     DisplayGame game;
