@@ -63,10 +63,14 @@ lives() {
   fi
 }
 
-# in_window STEP: the demo shows its 640 × 480 window.
+# in_window STEP: the demo shows its 640 × 480 window, its frame on the screen.
 in_window() {
   geometry
   [ "$W" = 640 ] && [ "$H" = 480 ] || fail "$1: not the 640x480 window (${W}x$H)"
+  local x y
+  read -r x y < <(frame_position)
+  echo "$1: frame at $x,$y"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] || fail "$1: the window's frame is off the screen at $x,$y"
 }
 
 (cd "$work" && exec ./Ambleton) >"$out_dir/demo.log" 2>&1 &
@@ -113,6 +117,19 @@ xdotool mousemove --window "$window" 640 512 click 1
 xdotool key F4
 sleep 1.5
 lives "F4 once more without a window manager"
+in_window "F4 back without a window manager"
+
+# Full screen as the window covering the screen, then a window manager
+# starting under it: still the scaled field, and F4 still gives the window.
+xdotool key F4
+sleep 1.5
+full_screen_shown covering-fullscreen "$w1"
+start_wm
+lives "the window manager starting in full screen"
+full_screen_shown taken-over-fullscreen "$w1"
+xdotool key F4
+sleep 1.5
+lives "F4 under the window manager that started in full screen"
 in_window "the last F4"
 
 xdotool key F12
