@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "command_line.h"
 #include "game_main.h"
 #include "message_box.h"
 #include "tortoise.h"
@@ -43,6 +44,8 @@ void ScriptRunner::Initialize() {
 #endif
     scripts.Load("atsys.lsc");
     scripts.Load("event.lsc");
+    // "--console": what is typed on standard input is evaluated between frames.
+    if (kelmwapp::HasProgramOption("--console")) scripts.OpenConsole(0);
     const LUValue primitive = LUMakeCallBackPrimitive(context, OnClientWalk, this);
     const LUValue symbol = LUReadFromString(context, "client-walk");
     LUDefine(context, symbol, primitive);

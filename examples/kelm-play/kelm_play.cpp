@@ -60,7 +60,7 @@ struct Options {
 
 Options ParseCommandLine(const char* commandLine) {
     Options options;
-    const std::vector<std::string> words = kelmplay::SplitCommandLine(commandLine);
+    const std::vector<std::string> words = kelmwapp::SplitCommandLine(commandLine);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "--check") {

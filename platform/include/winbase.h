@@ -88,6 +88,8 @@ DWORD WINAPI GetTickCount(void);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetCurrentProcessId(void);
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+// The whole command line, the program's name first.
+LPSTR WINAPI GetCommandLineA(void);
 
 }  // extern "C"
 

@@ -1,6 +1,6 @@
 // The command line both ways: the layer's main() joining argv into the one
-// string WinMain gets, and kelm-play splitting that string by the system's
-// rules; whatever argv holds comes back whole.
+// string WinMain gets, and the framework splitting that string by the
+// system's rules; whatever argv holds comes back whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "crt/command_line.h"
 
 using kelm::platform::BuildCommandLine;
-using kelmplay::SplitCommandLine;
+using kelmwapp::SplitCommandLine;
 using Args = std::vector<std::string>;
 
 namespace {
@@ -86,3 +86,20 @@ TEST(CommandLine, EveryShortArgumentComesBackWhole) {
 }
 
 }  // namespace
+
+TEST(CommandLine, ProgramArgumentsLeaveTheProgramsNameOut) {
+  const SplitCase cases[] = {
+      {"\"C:\\Program Files\\KELM\\Ambleton.exe\" --console \"My Song.mid\"", {"--console", "My Song.mid"}},
+      {"C:\\KELM\\Ambleton.exe", {}},
+      {"Ambleton\t--record\tplay.rec", {"--record", "play.rec"}},
+      {"", {}},
+  };
+  for (const SplitCase& c : cases) {
+    kelm::platform::SetProgramCommandLine(c.line);
+    EXPECT_EQ(kelmwapp::ProgramArguments(), c.args) << "line [" << c.line << "]";
+  }
+  kelm::platform::SetProgramCommandLine("Ambleton --console");
+  EXPECT_TRUE(kelmwapp::HasProgramOption("--console"));
+  EXPECT_FALSE(kelmwapp::HasProgramOption("--record"));
+  kelm::platform::SetProgramCommandLine("");
+}

@@ -42,4 +42,7 @@ inline std::string BuildCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
+// Keeps the whole line, the program's name first, for GetCommandLineA.
+void SetProgramCommandLine(const std::string& line);
+
 }  // namespace kelm::platform

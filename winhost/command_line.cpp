@@ -1,6 +1,10 @@
 #include "command_line.h"
 
-namespace kelmplay {
+#include <algorithm>
+
+#include <windows.h>
+
+namespace kelmwapp {
 
 std::vector<std::string> SplitCommandLine(const char* commandLine) {
     std::vector<std::string> arguments;
@@ -39,4 +43,24 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
     return arguments;
 }
 
-}  // namespace kelmplay
+std::vector<std::string> ProgramArguments() {
+    const char* line = GetCommandLineA();
+    if (!line) return {};
+    // The program's name is read by simpler rules than the arguments: in
+    // quotes up to the next quote, else up to the first blank.
+    const char* p = line;
+    if (*p == '"') {
+        for (++p; *p && *p != '"'; ++p) {}
+        if (*p) ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    return SplitCommandLine(p);
+}
+
+bool HasProgramOption(const std::string& option) {
+    const std::vector<std::string> arguments = ProgramArguments();
+    return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+}
+
+}  // namespace kelmwapp

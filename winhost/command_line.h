@@ -1,4 +1,4 @@
-// Splitting the one command-line string that WinMain receives into
+// Splitting the one command-line string that a Windows program receives into
 // arguments, by the rules of the system's own splitter: space and tab
 // separate; double quotes group; 2n backslashes before a quote give n and
 // the quote groups, 2n + 1 give n and a literal quote; backslashes before
@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
-namespace kelmplay {
+namespace kelmwapp {
 
 std::vector<std::string> SplitCommandLine(const char* commandLine);
 
-}  // namespace kelmplay
+// The arguments the program was started with, its own name left out, from
+// the system's command line (GetCommandLineA); a game reads its options here.
+std::vector<std::string> ProgramArguments();
+
+// Whether option is one of the program's arguments.
+bool HasProgramOption(const std::string& option);
+
+}  // namespace kelmwapp
