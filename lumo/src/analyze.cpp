@@ -96,8 +96,7 @@ class Analyzer {
       }
       if (!isAlias(s)) {
         if (s->global && is(s->global->value, T_MACRO)) {
-          auto *holder = reinterpret_cast<ConstNode *>(static_cast<uintptr_t>(slots(obj(s->global->value))[0]));
-          return Meaning{Meaning::MACRO, 0, 0, holder->value, nullptr, s};
+          return Meaning{Meaning::MACRO, 0, 0, macroSpec(c_, s->global->value), nullptr, s};
         }
         return Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, s};
       }
@@ -165,7 +164,11 @@ class Analyzer {
   // The elements of a proper list; anything else is a syntax error.
   std::vector<Value> items(Value list, const char *form) {
     std::vector<Value> out;
-    for (; is(list, T_PAIR); list = P(list)->cdr) out.push_back(P(list)->car);
+    Value slow = list;  // datum labels can make code circular
+    for (; is(list, T_PAIR); list = P(list)->cdr) {
+      out.push_back(P(list)->car);
+      if (out.size() % 2 == 0 && (slow = P(slow)->cdr) == P(list)->cdr) fail(std::string("bad syntax in ") + form + ": a circular list");
+    }
     if (list != kNil) fail(std::string("bad syntax in ") + form + ": not a proper list");
     return out;
   }

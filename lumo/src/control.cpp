@@ -234,6 +234,92 @@ Value procedureCheck(Ctx &c, int, Value *argv) {
   return kUnspec;
 }
 
+struct LazySyntax {
+  const char *name;
+  const char *spec;
+};
+
+// The macros of the library, read when analysis first meets one of them,
+// so that their text costs the creation of a context nothing.
+const LazySyntax kLazySyntax[] = {
+    {"parameterize", R"((syntax-rules ()
+    ((_ ((p v) ...) body ...) (%parameterize (%list p ...) (%list v ...) (lambda () body ...)))))"},
+    {"guard", R"((syntax-rules ()
+    ((_ (var clause ...) body ...)
+     ((%call/cc
+       (lambda (guard-k)
+         (with-exception-handler
+          (lambda (condition)
+            ((%call/cc
+              (lambda (handler-k)
+                (guard-k
+                 (lambda ()
+                   (let ((var condition))
+                     (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
+          (lambda ()
+            (call-with-values (lambda () body ...)
+              (lambda args (guard-k (lambda () (%apply %values args)))))))))))))"},
+    {"%guard-clauses", R"((syntax-rules (else)
+    ((_ reraise clause ... (else e ...)) (cond clause ... (else e ...)))
+    ((_ reraise clause ...) (cond clause ... (else reraise)))))"},
+    {"delay-force", R"((syntax-rules () ((_ e) (%make-promise #f (lambda () e)))))"},
+    {"delay", R"((syntax-rules () ((_ e) (%make-promise #f (lambda () (%make-promise #t e))))))"},
+    {"case-lambda", R"((syntax-rules ()
+    ((_ (formals body ...) ...) (%case-lambda (%list (lambda formals body ...) ...)))))"},
+    {"let*-values", R"((syntax-rules ()
+    ((_ () body ...) (let () body ...))
+    ((_ ((formals e) rest ...) body ...)
+     (call-with-values (lambda () e) (lambda formals (let*-values (rest ...) body ...))))))"},
+    {"let-values", R"((syntax-rules ()
+    ((_ (binding ...) body ...) (%let-values (binding ...) () body ...))))"},
+    {"%let-values", R"((syntax-rules ()
+    ((_ () ((formals t) ...) body ...) (%let-values-bind ((formals t) ...) body ...))
+    ((_ ((formals e) rest ...) (done ...) body ...)
+     (let ((t (call-with-values (lambda () e) %list)))
+       (%let-values (rest ...) (done ... (formals t)) body ...)))))"},
+    {"%let-values-bind", R"((syntax-rules ()
+    ((_ () body ...) (let () body ...))
+    ((_ ((formals t) rest ...) body ...) (%apply (lambda formals (%let-values-bind (rest ...) body ...)) t))))"},
+    {"define-values", R"((syntax-rules ()
+    ((_ formals e) (begin (%define-each formals) (%assign-each formals (call-with-values (lambda () e) %list))))))"},
+    {"%define-each", R"((syntax-rules ()
+    ((_ ()) (begin))
+    ((_ (v . rest)) (begin (define v #f) (%define-each rest)))
+    ((_ v) (define v #f))))"},
+    {"%assign-each", R"((syntax-rules ()
+    ((_ () l) #t)
+    ((_ (v . rest) l) (let ((t l)) (set! v (%car t)) (%assign-each rest (%cdr t))))
+    ((_ v l) (set! v l))))"},
+    {"define-record-type", R"((syntax-rules ()
+    ((_ type (constructor field ...) predicate spec ...)
+     (begin
+       (define type (%make-rectype 'type '(spec ...)))
+       (define constructor
+         (let ((indices (%record-indices type '(field ...))))
+           (lambda (field ...) (%record-make type indices field ...))))
+       (define predicate (lambda (x) (%record-is? x type)))
+       (%record-fields type spec ...)))
+    ((_ type #f predicate spec ...)
+     (begin
+       (define type (%make-rectype 'type '(spec ...)))
+       (define predicate (lambda (x) (%record-is? x type)))
+       (%record-fields type spec ...)))))"},
+    {"%record-fields", R"((syntax-rules ()
+    ((_ type) (begin))
+    ((_ type (field accessor) spec ...)
+     (begin (%record-accessor type field accessor) (%record-fields type spec ...)))
+    ((_ type (field accessor modifier) spec ...)
+     (begin (%record-accessor type field accessor)
+            (define modifier (let ((i (%record-index type 'field))) (lambda (r v) (%record-set! type i r v))))
+            (%record-fields type spec ...)))
+    ((_ type field spec ...) (%record-fields type spec ...))))"},
+    {"%record-accessor", R"((syntax-rules ()
+    ((_ type field accessor)
+     (define accessor (let ((i (%record-index type 'field))) (lambda (r) (%record-ref type i r)))))))"},
+    {"import", R"((syntax-rules () ((_ set ...) (%import-all '(set ...) (%here)))))"},
+    {"define-library", R"((syntax-rules () ((_ name decl ...) (%define-library 'name '(decl ...) (%here)))))"},
+};
+
 Value special(Ctx &c, int, Value *) { c.fail("internal error: special primitive called directly"); }
 
 constexpr int16_t kAny = -1;
@@ -328,7 +414,37 @@ void definePrims(Ctx &c, const Prim *table, size_t count, std::initializer_list<
   }
 }
 
+Value macroSpec(Ctx &c, Value macro) {
+  Obj *m = obj(macro);
+  if (!slots(m)[0]) {
+    // Its own code holds the text read, as a top-level define-syntax's does.
+    const char *text = kLazySyntax[m->aux - 1].spec;
+    uint16_t saved = c.currentFile;
+    c.currentFile = c.preludeFile;
+    size_t pos = 0;
+    uint32_t line = 1;
+    Value spec = readDatum(c, text, std::strlen(text), &pos, &line);
+    c.currentFile = saved;
+    auto *arena = new Arena;
+    c.arenas.push_back(arena);
+    auto *holder = new ConstNode;
+    arena->nodes.emplace_back(holder);
+    holder->arena = arena;
+    holder->file = c.preludeFile;
+    holder->value = spec;
+    arena->constants.push_back(&holder->value);
+    slots(obj(macro))[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));
+  }
+  return reinterpret_cast<ConstNode *>(static_cast<uintptr_t>(slots(obj(macro))[0]))->value;
+}
+
 void defineControl(Ctx &c) {
+  for (uint32_t i = 0; i < sizeof kLazySyntax / sizeof *kLazySyntax; ++i) {
+    Obj *m = c.alloc(T_MACRO, 1);
+    m->aux = i + 1;
+    slots(m)[0] = 0;
+    setGlobal(c, c.global(c.intern(kLazySyntax[i].name)), val(m));
+  }
   definePrims(c, kControl, sizeof kControl / sizeof *kControl,
               {"values", "raise", "error", "error-object?", "error-object-message", "error-object-irritants", "read-error?",
                "file-error?", "promise?", "eval"});
@@ -404,33 +520,6 @@ const char kControlPrelude[] = R"(
           (let ((r (thunk)))
             (%set-dyn! outer)
             r)))))
-(define-syntax parameterize
-  (syntax-rules ()
-    ((_ ((p v) ...) body ...) (%parameterize (%list p ...) (%list v ...) (lambda () body ...)))))
-(define-syntax guard
-  (syntax-rules ()
-    ((_ (var clause ...) body ...)
-     ((%call/cc
-       (lambda (guard-k)
-         (with-exception-handler
-          (lambda (condition)
-            ((%call/cc
-              (lambda (handler-k)
-                (guard-k
-                 (lambda ()
-                   (let ((var condition))
-                     (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
-          (lambda ()
-            (call-with-values (lambda () body ...)
-              (lambda args (guard-k (lambda () (%apply %values args)))))))))))))
-(define-syntax %guard-clauses
-  (syntax-rules (else)
-    ((_ reraise clause ... (else e ...)) (cond clause ... (else e ...)))
-    ((_ reraise clause ...) (cond clause ... (else reraise)))))
-(define-syntax delay-force
-  (syntax-rules () ((_ e) (%make-promise #f (lambda () e)))))
-(define-syntax delay
-  (syntax-rules () ((_ e) (%make-promise #f (lambda () (%make-promise #t e))))))
 (define (make-promise v) (if (%promise? v) v (%make-promise #t v)))
 (define (force p)
   (if (%promise? p)
@@ -448,69 +537,6 @@ const char kControlPrelude[] = R"(
         (cond ((%null? ps) (%error "case-lambda: no clause takes this many arguments:" n))
               ((%accepts? (%car ps) n) (%apply (%car ps) args))
               (else (loop (%cdr ps))))))))
-(define-syntax case-lambda
-  (syntax-rules ()
-    ((_ (formals body ...) ...) (%case-lambda (%list (lambda formals body ...) ...)))))
-(define-syntax let*-values
-  (syntax-rules ()
-    ((_ () body ...) (let () body ...))
-    ((_ ((formals e) rest ...) body ...)
-     (call-with-values (lambda () e) (lambda formals (let*-values (rest ...) body ...))))))
-(define-syntax let-values
-  (syntax-rules ()
-    ((_ (binding ...) body ...) (%let-values (binding ...) () body ...))))
-(define-syntax %let-values
-  (syntax-rules ()
-    ((_ () ((formals t) ...) body ...) (%let-values-bind ((formals t) ...) body ...))
-    ((_ ((formals e) rest ...) (done ...) body ...)
-     (let ((t (call-with-values (lambda () e) %list)))
-       (%let-values (rest ...) (done ... (formals t)) body ...)))))
-(define-syntax %let-values-bind
-  (syntax-rules ()
-    ((_ () body ...) (let () body ...))
-    ((_ ((formals t) rest ...) body ...) (%apply (lambda formals (%let-values-bind (rest ...) body ...)) t))))
-(define-syntax define-values
-  (syntax-rules ()
-    ((_ formals e) (begin (%define-each formals) (%assign-each formals (call-with-values (lambda () e) %list))))))
-(define-syntax %define-each
-  (syntax-rules ()
-    ((_ ()) (begin))
-    ((_ (v . rest)) (begin (define v #f) (%define-each rest)))
-    ((_ v) (define v #f))))
-(define-syntax %assign-each
-  (syntax-rules ()
-    ((_ () l) #t)
-    ((_ (v . rest) l) (let ((t l)) (set! v (%car t)) (%assign-each rest (%cdr t))))
-    ((_ v l) (set! v l))))
-(define-syntax define-record-type
-  (syntax-rules ()
-    ((_ type (constructor field ...) predicate spec ...)
-     (begin
-       (define type (%make-rectype 'type '(spec ...)))
-       (define constructor
-         (let ((indices (%record-indices type '(field ...))))
-           (lambda (field ...) (%record-make type indices field ...))))
-       (define predicate (lambda (x) (%record-is? x type)))
-       (%record-fields type spec ...)))
-    ((_ type #f predicate spec ...)
-     (begin
-       (define type (%make-rectype 'type '(spec ...)))
-       (define predicate (lambda (x) (%record-is? x type)))
-       (%record-fields type spec ...)))))
-(define-syntax %record-fields
-  (syntax-rules ()
-    ((_ type) (begin))
-    ((_ type (field accessor) spec ...)
-     (begin (%record-accessor type field accessor) (%record-fields type spec ...)))
-    ((_ type (field accessor modifier) spec ...)
-     (begin (%record-accessor type field accessor)
-            (define modifier (let ((i (%record-index type 'field))) (lambda (r v) (%record-set! type i r v))))
-            (%record-fields type spec ...)))
-    ((_ type field spec ...) (%record-fields type spec ...))))
-(define-syntax %record-accessor
-  (syntax-rules ()
-    ((_ type field accessor)
-     (define accessor (let ((i (%record-index type 'field))) (lambda (r) (%record-ref type i r)))))))
 )";
 const size_t kControlPreludeSize = sizeof kControlPrelude - 1;
 

@@ -369,6 +369,8 @@ std::string uncaughtLine(Ctx &c, Value raised);
 Value makeParam(Ctx &c, Value init, Value converter);
 Value paramValue(Ctx &c, Value param);  // its value in the current dynamic environment
 void defineControl(Ctx &c);
+// The (syntax-rules ...) of a macro; the library's own are read on first use.
+Value macroSpec(Ctx &c, Value macro);
 // Defines each primitive as %name, and as name too when visible lists it.
 void definePrims(Ctx &c, const Prim *table, size_t count, std::initializer_list<const char *> visible);
 extern const char kControlPrelude[];
@@ -407,6 +409,7 @@ std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &nam
 // A file's text as UTF-8 (name is UTF-8, encoded for the system).
 std::string readSourceFile(Ctx &c, const std::string &name, bool *opened);
 std::string systemName(Ctx &c, const std::string &name);  // a file name as the system wants it
+bool regularFile(const std::string &systemName);  // not a directory, device or pipe
 // strings.cpp (makeString, in heap.cpp, takes UTF-8)
 struct String;
 Value makeStringFill(Ctx &c, size_t length, uint32_t ch);
@@ -424,6 +427,9 @@ Value currentOutputPort(Ctx &c);
 void portWrite(Ctx &c, Value port, const std::string &utf8);
 void tracePorts(Ctx &c, Value (*copy)(void *, Value), void *collector);  // during a collection
 void sweepPorts(Ctx &c);  // after it: closes the ports it did not reach
+#ifdef LUMO_TEST_HOOKS
+void isolateStandardPorts(Ctx &c);
+#endif
 // data.cpp: registers the procedures of these files.
 void defineData(Ctx &c);
 extern const char kDataPrelude[];

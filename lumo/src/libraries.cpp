@@ -25,6 +25,8 @@ extern char **environ;
 
 namespace lumo {
 
+extern const char kLibrariesLazy[];
+
 namespace {
 
 Pair *P(Value v) { return static_cast<Pair *>(obj(v)); }
@@ -128,6 +130,42 @@ Value makeEnvironment(Ctx &c, int, Value *argv) {
   return val(e);
 }
 
+Value allStandard(Ctx &, int, Value *argv) {
+  for (Value l = argv[0]; is(l, T_PAIR); l = P(l)->cdr)
+    if (!isStandard(P(l)->car)) return kFalse;
+  return kTrue;
+}
+
+// The forms of the library machinery read on first use, as one (begin ...).
+Value librariesForms(Ctx &c, int, Value *) {
+  Root head(c, kNil), last(c, kNil);
+  size_t pos = 0, size = std::strlen(kLibrariesLazy);
+  uint32_t line = 1;
+  uint16_t saved = c.currentFile;
+  c.currentFile = c.preludeFile;
+  struct Restore {
+    Ctx &c;
+    uint16_t f;
+    ~Restore() { c.currentFile = f; }
+  } restore{c, saved};
+  for (;;) {
+    uint32_t at = line;
+    Value d = readDatum(c, kLibrariesLazy, size, &pos, &line, &at);
+    if (d == kEof) break;
+    Value p = cons(c, d, kNil);
+    P(p)->aux = at;
+    if (head.get() == kNil) {
+      head.set(p);
+    } else {
+      P(last)->cdr = p;
+    }
+    last.set(p);
+  }
+  return cons(c, val(c.intern("begin")), head);
+}
+
+Value preludeFile(Ctx &c, int, Value *) { return mkFix(c.preludeFile); }
+
 Value featuresP(Ctx &c, int, Value *) {
   Root l(c, kNil);
   for (size_t i = sizeof kFeatures / sizeof *kFeatures; i-- > 0;) l.set(cons(c, val(c.intern(kFeatures[i])), l));
@@ -204,7 +242,8 @@ const Prim kLibraries[] = {
     PRIM("library-file", libraryFile, 2, 2), PRIM("here", here, 0, 0), PRIM("file-dir", fileDir, 1, 1),
     PRIM("copy-global!", copyGlobal, 2, 2), PRIM("prefixed", prefixed, 2, 2),
     PRIM("make-environment", makeEnvironment, 1, 1), PRIM("cond-expand-pick", condExpandPick, 1, 1),
-    PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
+    PRIM("all-standard?", allStandard, 1, 1), PRIM("libraries-forms", librariesForms, 0, 0),
+    PRIM("prelude-file", preludeFile, 0, 0), PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
     PRIM("get-environment-variable", getenvP, 1, 1), PRIM("get-environment-variables", getenvAll, 0, 0),
     PRIM("current-second", currentSecond, 0, 0), PRIM("current-jiffy", currentJiffy, 0, 0),
     PRIM("jiffies-per-second", jiffiesPerSecond, 0, 0), PRIM("exit", exitP, 2, 2),
@@ -257,10 +296,28 @@ void defineLibraries(Ctx &c) {
 }
 
 const char kLibrariesPrelude[] = R"(
-(define-syntax import
-  (syntax-rules () ((_ set ...) (%import-all '(set ...) (%here)))))
-(define-syntax define-library
-  (syntax-rules () ((_ name decl ...) (%define-library 'name '(decl ...) (%here)))))
+;; The rest of the library machinery is read when a script first needs it:
+;; a program importing only standard libraries never does.
+(define (%load-libraries) (%eval (%libraries-forms) (%prelude-file)))
+(define (%import-all sets file)
+  (if (%all-standard? sets) #t (begin (%load-libraries) (%import-all sets file))))
+(define (%define-library name decls file)
+  (%load-libraries)
+  (%define-library name decls file))
+(define (environment . sets)
+  (if (%all-standard? sets) (%make-environment sets) (begin (%load-libraries) (%apply environment sets))))
+(define %interaction (%make-environment '()))
+(define (interaction-environment) %interaction)
+(define (scheme-report-environment version) (environment '(scheme r5rs)))
+(define (null-environment version) (environment '(scheme r5rs)))
+(define (exit . status)
+  (%rewind (%dyn) '())
+  (%exit (if (%pair? status) (%car status) #t) #f))
+(define (emergency-exit . status) (%exit (if (%pair? status) (%car status) #t) #t))
+)";
+const size_t kLibrariesPreludeSize = sizeof kLibrariesPrelude - 1;
+
+const char kLibrariesLazy[] = R"(
 (define (%import-all sets file)
   (for-each (lambda (set) (%import set file)) sets))
 (define (%import set file)
@@ -321,15 +378,7 @@ const char kLibrariesPrelude[] = R"(
 (define (environment . sets)
   (for-each (lambda (set) (%import-names set 0)) sets)
   (%make-environment sets))
-(define %interaction (%make-environment '()))
-(define (interaction-environment) %interaction)
-(define (scheme-report-environment version) (environment '(scheme r5rs)))
-(define (null-environment version) (environment '(scheme r5rs)))
-(define (exit . status)
-  (%rewind (%dyn) '())
-  (%exit (if (%pair? status) (%car status) #t) #f))
-(define (emergency-exit . status) (%exit (if (%pair? status) (%car status) #t) #t))
 )";
-const size_t kLibrariesPreludeSize = sizeof kLibrariesPrelude - 1;
+
 
 }  // namespace lumo
