@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
       {"lumo", {LUMO_TOOL}, {}},
       {"tinyscheme", {"tinyscheme"}, {}},
       {"guile", {"guile", "--no-auto-compile"}, {}},
-      {"guile-compiled", {"guile", "--auto-compile"}, {"XDG_CACHE_HOME=" LUMO_BENCH_CACHE}},
+      {"guile-compiled", {"guile"}, {"GUILE_AUTO_COMPILE=1", "XDG_CACHE_HOME=" LUMO_BENCH_CACHE}},
   };
   // Debian's TinyScheme has no bignums, no syntax-rules, and its string-ref,
   // vector-ref and vector-set! refuse every index as inexact.

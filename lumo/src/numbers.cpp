@@ -614,6 +614,16 @@ Value angleP(Ctx &c, int, Value *argv) {
   return isFlonum(argv[0]) ? makeFlonum(c, 0.0) : mkFix(0);
 }
 
+// The only complex numbers there are: those of imaginary part (or angle) exact zero.
+template <bool Polar>
+Value makeComplex(Ctx &c, int, Value *argv) {
+  const char *name = Polar ? "make-polar" : "make-rectangular";
+  kindOf(c, name, argv[0]);
+  kindOf(c, name, argv[1]);
+  if (argv[1] != mkFix(0)) complexResult(c, name, argv[1]);
+  return argv[0];
+}
+
 // ---- text ----------------------------------------------------------------------------
 
 int radixArg(Ctx &c, const char *name, int argc, Value *argv, int at) {
@@ -669,6 +679,7 @@ const Prim kTable[] = {
     PRIM("exact", exactP2, 1, 1), PRIM("inexact", inexactP2, 1, 1),
     PRIM("inexact->exact", exactP2, 1, 1), PRIM("exact->inexact", inexactP2, 1, 1),
     PRIM("real-part", realPart, 1, 1), PRIM("imag-part", imagPart, 1, 1), PRIM("angle", angleP, 1, 1),
+    PRIM("make-rectangular", makeComplex<false>, 2, 2), PRIM("make-polar", makeComplex<true>, 2, 2),
     PRIM("number->string", numberToString, 1, 2), PRIM("string->number", stringToNumber, 1, 2),
 #undef PRIM
 };
@@ -797,6 +808,8 @@ double decimalToDouble(Ctx &c, const Big &m, int64_t e10) {
 }  // namespace
 
 Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
+  // Most words the reader asks about are symbols, which start with no digit.
+  if (n == 0 || (digitValue(s[0]) >= radix && !std::strchr("#+-.", s[0]))) return kFalse;
   size_t i = 0;
   char exactness = 0;
   bool radixGiven = false;
@@ -869,10 +882,10 @@ Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
   if (e10 >= 0) {
     if (e10 == 0) return fromBig(c, std::move(num));
     if (num.zero()) return mkFix(0);
-    checkSize(c, static_cast<size_t>(std::min<int64_t>(e10, INT64_C(1) << 40) / 9));
+    if (static_cast<uint64_t>(e10) / 9 > kMaxLimbs) return kFalse;  // beyond any exact number
     return fromBig(c, bigMul(c, num, powerOfTen(c, static_cast<uint64_t>(e10))));
   }
-  checkSize(c, static_cast<size_t>(std::min<int64_t>(-e10, INT64_C(1) << 40) / 9));
+  if (static_cast<uint64_t>(-e10) / 9 > kMaxLimbs) return kFalse;
   return makeRatio(c, std::move(num), powerOfTen(c, static_cast<uint64_t>(-e10)));
 }
 

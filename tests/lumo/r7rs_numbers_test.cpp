@@ -107,7 +107,8 @@ const Case kValues[] = {
      "(2000 1571 -inf.0 0.0)"},
     {"(list (rationalize (exact .3) 1/10) (rationalize .3 1/10) (rationalize 1/3 0) (rationalize -3/10 1/10) (rationalize 1/4 1/4))",
      "(1/3 0.3333333333333333 1/3 -1/3 0)"},
-    {"(list (real-part 2.5) (imag-part 3) (angle -1) (angle 1) (angle 2.0))", "(2.5 0 3.141592653589793 0 0.0)"},
+    {"(list (real-part 2.5) (imag-part 3) (angle -1) (angle 1) (angle 2.0) (make-rectangular 1.5 0) (make-polar 2 0))",
+     "(2.5 0 3.141592653589793 0 0.0 1.5 2)"},
     // number->string and string->number, radix and syntax
     {"(list (number->string 1/3 2) (number->string (expt 2 70) 16) (number->string -255 16) (number->string 3.0)"
      " (number->string 1e-10) (number->string (- (expt 36 3) 1) 36))",
@@ -174,6 +175,7 @@ const ErrorCase kErrors[] = {
     {"(asin 2)", "<string>:1: asin: the result would be a complex number (not supported): 2"},
     {"(expt -8 1/3)", "<string>:1: expt: the result would be a complex number (not supported): -8"},
     {"(expt 0 -1)", "<string>:1: expt: division by zero"},
+    {"(make-rectangular 1 2)", "<string>:1: make-rectangular: the result would be a complex number (not supported): 2"},
     {"(expt 2 (expt 10 10))", "<string>:1: number too large: more than 67108864 bits"},
     {"(exact-integer-sqrt -1)", "<string>:1: exact-integer-sqrt: not an exact non-negative integer: -1"},
     {"(number->string 1.5 2)", "<string>:1: number->string: an inexact number is written in radix 10 only"},
@@ -193,7 +195,7 @@ TEST_F(NumbersTest, ErrorsNameTheProcedureAndTheContextGoesOn) {
 }
 
 TEST_F(NumbersTest, BadNumberSyntaxIsAReaderError) {
-  for (const char *text : {"#e+inf.0", "#x1.5", "#e#e1", "#x#o1", "#b2", "#i1/0"}) {
+  for (const char *text : {"#e+inf.0", "#x1.5", "#e#e1", "#x#o1", "#b2", "#i1/0", "#e1e100000000"}) {
     errors().clear();
     EXPECT_TRUE(isFalse(read(text))) << text;
     ASSERT_EQ(errors().size(), 1u) << text << "\n" << errorText();
