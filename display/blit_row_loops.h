@@ -4,8 +4,6 @@
 //                    share a symbol the linker could merge)
 //   KELM_ROW_TARGET  the attribute that builds them for the level, or nothing
 //   KELM_ROW_GROUPS  1 where the level regroups four pixels per register
-//   KELM_ROW_COPY_BYTES  the width of the moves that copy unchanged rows, or
-//                    0 for memcpy
 //   KELM_ROW_TABLE   the name of the function that returns its table. The loops are built with the
 // target attribute rather than with the file's own flags, so that the inline
 // helpers every level shares are compiled for the baseline alone.
@@ -24,24 +22,6 @@ namespace KELM_ROW_LEVEL {
 template <class Kernel>
 using KernelCopy = std::conditional_t<(sizeof(Kernel) <= 64), const Kernel, const Kernel&>;
 
-// A row whose bytes stay as they are. Where the level has wide registers the
-// row is moved in them, the last move overlapping the one before, since a
-// library's memcpy is not everywhere the fastest for rows this short (the
-// 32-bit Windows program's msvcrt under Wine); elsewhere memcpy.
-KELM_ROW_TARGET inline void CopyBytes(const std::uint8_t* __restrict source, std::uint8_t* __restrict dest,
-                                      std::size_t bytes) {
-#if KELM_ROW_COPY_BYTES
-    constexpr std::size_t wide = KELM_ROW_COPY_BYTES;
-    if (bytes >= wide) {
-        std::size_t i = 0;
-        for (; i + wide <= bytes; i += wide) std::memcpy(dest + i, source + i, wide);
-        if (i < bytes) std::memcpy(dest + bytes - wide, source + bytes - wide, wide);
-        return;
-    }
-#endif
-    std::memcpy(dest, source, bytes);
-}
-
 // The one-to-one row. Nothing in the loops is tested per pixel.
 template <class SourcePixel, int DestBytes, class Kernel>
 KELM_ROW_TARGET void ConvertRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict dest,
@@ -52,7 +32,7 @@ KELM_ROW_TARGET void ConvertRow(const std::uint8_t* __restrict source, std::uint
     // A conversion that keeps every byte of the pixel (8 to 8, 24 to 24)
     // makes the row its own bytes: copied in wide moves rather than regrouped.
     if constexpr (Kernel::keepsValue && DestBytes == sourceBytes) {
-        CopyBytes(source, dest, static_cast<std::size_t>(count) * DestBytes);
+        std::memcpy(dest, source, static_cast<std::size_t>(count) * DestBytes);
         return;
     }
     std::ptrdiff_t i = 0;

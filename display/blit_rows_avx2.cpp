@@ -1,13 +1,10 @@
 // The row loops for x86 processors with AVX2: the same four-pixel groups in
-// the VEX encodings (three-operand shuffles, no register copies). Unchanged
-// rows move 16 bytes at a time here too: 32-byte moves measured no faster on
-// rows of the frame's size.
+// the VEX encodings (three-operand shuffles, no register copies).
 #if defined(__i386__) || defined(__x86_64__)
 #define KELM_ROW_LEVEL avx2
 #define KELM_ROW_TABLE Avx2Rows
 #define KELM_ROW_TARGET __attribute__((target("avx2")))
 #define KELM_ROW_GROUPS 1
-#define KELM_ROW_COPY_BYTES 16
 #include "blit_row_loops.h"
 #else
 #include "blit_rows.h"

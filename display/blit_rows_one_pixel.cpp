@@ -6,9 +6,7 @@
 #define KELM_ROW_TARGET
 #if defined(__ARM_NEON)
 #define KELM_ROW_GROUPS 1
-#define KELM_ROW_COPY_BYTES 16
 #else
 #define KELM_ROW_GROUPS 0
-#define KELM_ROW_COPY_BYTES 0
 #endif
 #include "blit_row_loops.h"
