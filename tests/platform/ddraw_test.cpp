@@ -77,22 +77,33 @@ class DirectDrawTest : public PlatformTest {
 
 }  // namespace
 
-TEST_F(DirectDrawTest, OneObjectBehindBothInterfacesCountsItsReferences) {
+// Each interface keeps a count of its own, as under Wine: the answers below,
+// but for the release past 0, are the ones Wine gives.
+TEST_F(DirectDrawTest, OneObjectBehindItsInterfacesCountsEachOnItsOwn) {
   ASSERT_EQ(DirectDrawCreate(nullptr, &first, nullptr), DD_OK);
   EXPECT_EQ(kt::LiveDirectDraw().directDraws, 1);
   ASSERT_EQ(first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&dd)), DD_OK);
-  EXPECT_EQ(dd->AddRef(), 3u);
-  EXPECT_EQ(first->Release(), 2u);
+  EXPECT_EQ(dd->AddRef(), 2u);
+  EXPECT_EQ(first->AddRef(), 2u);
   IUnknown* unknown = nullptr;
   EXPECT_EQ(dd->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), DD_OK);
-  EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(first));
-  EXPECT_EQ(unknown->Release(), 2u);
+  EXPECT_NE(static_cast<void*>(unknown), static_cast<void*>(first)) << "IUnknown is a pointer of its own";
+  EXPECT_EQ(unknown->Release(), 0u);
+  IDirectDraw2* again = nullptr;
+  ASSERT_EQ(first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&again)), DD_OK);
+  EXPECT_EQ(again, dd);
+  EXPECT_EQ(again->Release(), 2u);
 
   void* other = reinterpret_cast<void*>(1);
   EXPECT_EQ(dd->QueryInterface(IID_IDirectDrawSurface, &other), E_NOINTERFACE);
   EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(first->Release(), 1u);
+  EXPECT_EQ(first->Release(), 0u);
+  EXPECT_EQ(first->Release(), 0u) << "a count at 0 goes no lower";
+  EXPECT_EQ(kt::LiveDirectDraw().directDraws, 1) << "IDirectDraw2 still holds the object";
   EXPECT_EQ(dd->Release(), 1u);
   EXPECT_EQ(dd->Release(), 0u);
+  EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0);
   dd = nullptr;
   first = nullptr;
 

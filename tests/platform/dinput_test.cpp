@@ -41,6 +41,27 @@ class DirectInputTest : public PlatformTest {
   std::vector<IUnknown*> devices;
 };
 
+// IDirectInputDevice2A extends IDirectInputDeviceA: one pointer, one count.
+TEST_F(DirectInputTest, DevicesAnswerForBothVersionsWithOneCount) {
+  IDirectInputDeviceA* keyboard = Open(GUID_SysKeyboard, &c_dfDIKeyboard);
+  ASSERT_NE(keyboard, nullptr);
+  IDirectInputDevice2A* second = nullptr;
+  ASSERT_EQ(keyboard->QueryInterface(IID_IDirectInputDevice2A, reinterpret_cast<void**>(&second)), S_OK);
+  EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(keyboard));
+  EXPECT_EQ(keyboard->AddRef(), 3u);
+  EXPECT_EQ(second->Release(), 2u);
+  EXPECT_EQ(keyboard->Release(), 1u);
+
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(keyboard->QueryInterface(IID_IDirectInputA, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(keyboard->QueryInterface(IID_IDirectInputDeviceA, nullptr), E_POINTER);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(input->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(input));
+  EXPECT_EQ(unknown->Release(), 1u);
+}
+
 TEST_F(DirectInputTest, VersionsAndDevicesItDoesNotHave) {
   IDirectInputA* newer = nullptr;
   EXPECT_EQ(DirectInputCreateA(GetModuleHandleA(nullptr), 0x0700, &newer, nullptr), DIERR_OLDDIRECTINPUTVERSION);

@@ -89,6 +89,13 @@ void DirectDraw(HWND window) {
     IDirectDraw2* dd = nullptr;
     PrintHex("ddraw.create", DirectDrawCreate(nullptr, &first, nullptr));
     PrintHex("ddraw.query2", first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&dd)));
+    // Each interface keeps its own count, and IUnknown is a pointer of its own.
+    Print("ddraw.query2.addref", dd->AddRef());
+    Print("ddraw.query2.release", dd->Release());
+    IUnknown* unknown = nullptr;
+    PrintHex("ddraw.unknown", dd->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+    Print("ddraw.unknown.is.first", static_cast<void*>(unknown) == static_cast<void*>(first));
+    Print("ddraw.unknown.release", unknown->Release());
     PrintHex("ddraw.level.exclusive.alone", dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE));
     PrintHex("ddraw.level.fullscreen.alone", dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN));
     PrintHex("ddraw.level.exclusive.nowindow", dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));

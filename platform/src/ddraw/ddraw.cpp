@@ -1,6 +1,7 @@
 // The ddraw library. Implemented features:
 //  [x] DirectDrawCreate (the default driver only), QueryInterface for
-//      IDirectDraw and IDirectDraw2 on one reference-counted object
+//      IDirectDraw, IDirectDraw2 and IUnknown on one object, each interface
+//      with a count of its own (com/com_object.h)
 //  [x] SetCooperativeLevel: normal, or exclusive full screen bound to a window
 //      (one exclusive owner at a time, its window made topmost meanwhile); the
 //      host is told when full screen is taken and given back
@@ -95,22 +96,11 @@ namespace {
 
 // The methods both interfaces share, traced as "<interface>::<method>".
 template <class Interface>
-class Face : public Interface {
+class Face : public com::Object<Interface> {
  public:
-  Face(DirectDrawObject& object, const char* name) : object_(object), name_(name) {}
+  Face(DirectDrawObject& object, const char* name, ULONG references)
+      : com::Object<Interface>(name, DDERR_INVALIDPARAMS, references), object_(object) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (auto fault = Enter("QueryInterface", {out})) return Injected<HRESULT>(*fault);
-    return object_.QueryInterface(riid, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    if (auto fault = Enter("AddRef", {})) return Injected<ULONG>(*fault);
-    return object_.AddRef();
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    if (auto fault = Enter("Release", {})) return Injected<ULONG>(*fault);
-    return object_.Release();
-  }
   HRESULT STDMETHODCALLTYPE Compact() override {
     if (auto fault = Enter("Compact", {})) return Injected<HRESULT>(*fault);
     return DD_OK;
@@ -204,18 +194,16 @@ class Face : public Interface {
   }
 
  protected:
-  std::optional<Fault> Enter(const char* method, std::initializer_list<CallArg> args) {
-    return EnterCall((std::string(name_) + "::" + method).c_str(), args);
-  }
+  using com::Object<Interface>::Enter;
+  com::Found Find(REFIID riid) override { return object_.Find(riid); }
+  void Unreferenced() override { object_.FaceUnreferenced(); }
   DirectDrawObject& object_;
-
- private:
-  const char* name_;
 };
 
 class FirstFace final : public Face<IDirectDraw> {
  public:
-  explicit FirstFace(DirectDrawObject& object) : Face(object, "IDirectDraw") {}
+  // DirectDrawCreate hands this one out.
+  explicit FirstFace(DirectDrawObject& object) : Face(object, "IDirectDraw", 1) {}
   HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD width, DWORD height, DWORD bits) override {
     if (auto fault = Enter("SetDisplayMode", {width, height, bits})) return Injected<HRESULT>(*fault);
     return object_.SetDisplayMode(width, height, bits, 0, 0);
@@ -224,7 +212,7 @@ class FirstFace final : public Face<IDirectDraw> {
 
 class SecondFace final : public Face<IDirectDraw2> {
  public:
-  explicit SecondFace(DirectDrawObject& object) : Face(object, "IDirectDraw2") {}
+  explicit SecondFace(DirectDrawObject& object) : Face(object, "IDirectDraw2", 0) {}
   HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWORD refresh,
                                            DWORD flags) override {
     if (auto fault = Enter("SetDisplayMode", {width, height, bits, refresh, flags})) return Injected<HRESULT>(*fault);
@@ -240,12 +228,25 @@ constexpr DWORD kVideoMemory = 8u << 20;
 
 int BytesPerPixel(int bits) { return (bits + 7) / 8; }
 
+// The object's IUnknown is a pointer of its own, as Wine's is.
+class UnknownFace final : public com::Object<IUnknown> {
+ public:
+  explicit UnknownFace(DirectDrawObject& object)
+      : com::Object<IUnknown>(nullptr, DDERR_INVALIDPARAMS, 0), object_(object) {}
+
+ private:
+  com::Found Find(REFIID riid) override { return object_.Find(riid); }
+  void Unreferenced() override { object_.FaceUnreferenced(); }
+  DirectDrawObject& object_;
+};
+
 }  // namespace
 
 struct DirectDrawObject::Faces {
-  explicit Faces(DirectDrawObject& object) : first(object), second(object) {}
+  explicit Faces(DirectDrawObject& object) : first(object), second(object), unknown(object) {}
   FirstFace first;
   SecondFace second;
+  UnknownFace unknown;
 };
 
 DirectDrawObject::DirectDrawObject() : faces_(std::make_unique<Faces>(*this)) { ++Live().directDraws; }
@@ -261,24 +262,16 @@ DirectDrawObject::~DirectDrawObject() {
 IDirectDraw* DirectDrawObject::First() { return &faces_->first; }
 IDirectDraw2* DirectDrawObject::Second() { return &faces_->second; }
 
-HRESULT DirectDrawObject::QueryInterface(REFIID riid, void** out) {
-  if (!out) return DDERR_INVALIDPARAMS;
-  if (riid == IID_IUnknown || riid == IID_IDirectDraw) {
-    *out = First();
-  } else if (riid == IID_IDirectDraw2) {
-    *out = Second();
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return DD_OK;
+com::Found DirectDrawObject::Find(REFIID riid) {
+  if (riid == IID_IUnknown) return {static_cast<IUnknown*>(&faces_->unknown), &faces_->unknown};
+  if (riid == IID_IDirectDraw) return {First(), &faces_->first};
+  if (riid == IID_IDirectDraw2) return {Second(), &faces_->second};
+  return {};
 }
 
-ULONG DirectDrawObject::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+void DirectDrawObject::FaceUnreferenced() {
+  const Faces& faces = *faces_;
+  if (faces.first.references() + faces.second.references() + faces.unknown.references() == 0) delete this;
 }
 
 // The exclusive window stays above every other while it owns the screen.

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include "com/com_object.h"
 #include "desktop/desktop_internal.h"
 
 namespace kelm::platform::ddraw {
@@ -70,14 +71,11 @@ bool ReadPrimary(ClientFramebuffer& out);
 // Hands the front buffer of the primary chain to the host, if `chain` is it.
 void PresentIfPrimary(SurfaceChain* chain);
 
-class Palette final : public IDirectDrawPalette {
+class Palette final : public com::Object<IDirectDrawPalette> {
  public:
   Palette(DirectDrawObject* owner, DWORD caps, const PALETTEENTRY* entries);
-  ~Palette();
+  ~Palette() override;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetCaps(LPDWORD caps) override;
   HRESULT STDMETHODCALLTYPE GetEntries(DWORD flags, DWORD first, DWORD count, LPPALETTEENTRY entries) override;
   HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTDRAW directDraw, DWORD flags, LPPALETTEENTRY entries) override;
@@ -93,7 +91,8 @@ class Palette final : public IDirectDrawPalette {
   }
 
  private:
-  ULONG refs_ = 1;
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectDrawPalette; }
+
   DirectDrawObject* owner_;
   DWORD caps_;
   PALETTEENTRY entries_[256];
@@ -140,14 +139,11 @@ class SurfaceChain {
   Palette* palette_ = nullptr;      // attached to the front surface, referenced
 };
 
-class Surface final : public IDirectDrawSurface {
+class Surface final : public com::Object<IDirectDrawSurface> {
  public:
   Surface(SurfaceChain* chain, std::size_t index, DWORD caps);
-  ~Surface();
+  ~Surface() override;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE AddAttachedSurface(LPDIRECTDRAWSURFACE surface) override;
   HRESULT STDMETHODCALLTYPE AddOverlayDirtyRect(LPRECT rect) override;
   HRESULT STDMETHODCALLTYPE Blt(LPRECT dst, LPDIRECTDRAWSURFACE source, LPRECT src, DWORD flags,
@@ -188,17 +184,21 @@ class Surface final : public IDirectDrawSurface {
   bool locked() const { return locked_; }
 
  private:
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectDrawSurface; }
+  // The back buffers were made with the primary and go with it; their own
+  // count only tells the application what it holds.
+  void Unreferenced() override;
   void Describe(DDSURFACEDESC& desc) const;
 
   SurfaceChain* chain_;
   std::size_t index_;
   DWORD caps_;
-  ULONG refs_ = 1;
   bool locked_ = false;
 };
 
-// One object behind both interfaces; the two faces trace their calls under
-// their own names and share one reference count.
+// One object behind IDirectDraw, IDirectDraw2 and IUnknown; the faces trace
+// their calls under their own names, and each keeps its own count (as the
+// system and Wine do): the object lives while any of them is above 0.
 class DirectDrawObject {
  public:
   DirectDrawObject();
@@ -207,9 +207,10 @@ class DirectDrawObject {
   IDirectDraw* First();
   IDirectDraw2* Second();
 
-  HRESULT QueryInterface(REFIID riid, void** out);
-  ULONG AddRef() { return ++refs_; }
-  ULONG Release();
+  // The face that answers for `riid`, for QueryInterface on any face.
+  com::Found Find(REFIID riid);
+  // A face's count went to 0.
+  void FaceUnreferenced();
 
   HRESULT CreatePalette(DWORD flags, LPPALETTEENTRY entries, LPDIRECTDRAWPALETTE* palette, IUnknown* outer);
   HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface, IUnknown* outer);
@@ -232,7 +233,6 @@ class DirectDrawObject {
 
   struct Faces;
   std::unique_ptr<Faces> faces_;
-  ULONG refs_ = 1;
   HWND window_ = nullptr;
   DWORD level_ = 0;  // the cooperative level's flags, 0 before it is set
   bool modeChanged_ = false;

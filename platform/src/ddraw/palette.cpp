@@ -11,15 +11,12 @@
 namespace kelm::platform::ddraw {
 namespace {
 
-std::optional<Fault> Enter(const char* method, std::initializer_list<CallArg> args) {
-  return EnterCall((std::string("IDirectDrawPalette::") + method).c_str(), args);
-}
-
 bool InRange(DWORD first, DWORD count) { return first <= 256 && count <= 256 - first; }
 
 }  // namespace
 
-Palette::Palette(DirectDrawObject* owner, DWORD caps, const PALETTEENTRY* entries) : owner_(owner), caps_(caps) {
+Palette::Palette(DirectDrawObject* owner, DWORD caps, const PALETTEENTRY* entries)
+    : com::Object<IDirectDrawPalette>("IDirectDrawPalette", DDERR_INVALIDPARAMS), owner_(owner), caps_(caps) {
   std::copy(entries, entries + 256, entries_);
   if (!(caps_ & DDPCAPS_ALLOW256)) {
     entries_[0] = PALETTEENTRY{0, 0, 0, 0};
@@ -31,30 +28,6 @@ Palette::Palette(DirectDrawObject* owner, DWORD caps, const PALETTEENTRY* entrie
 Palette::~Palette() {
   if (owner_) owner_->Forget(this);
   --Live().palettes;
-}
-
-HRESULT Palette::QueryInterface(REFIID riid, void** out) {
-  if (auto fault = Enter("QueryInterface", {out})) return Injected<HRESULT>(*fault);
-  if (!out) return DDERR_INVALIDPARAMS;
-  if (riid != IID_IUnknown && riid != IID_IDirectDrawPalette) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IDirectDrawPalette*>(this);
-  ++refs_;
-  return DD_OK;
-}
-
-ULONG Palette::AddRef() {
-  if (auto fault = Enter("AddRef", {})) return Injected<ULONG>(*fault);
-  return ++refs_;
-}
-
-ULONG Palette::Release() {
-  if (auto fault = Enter("Release", {})) return Injected<ULONG>(*fault);
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT Palette::GetCaps(LPDWORD caps) {

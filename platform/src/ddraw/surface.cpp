@@ -25,10 +25,6 @@ LONG PitchFor(int width, int bits) {
   return (row + 16 + 15) & ~LONG(15);
 }
 
-std::optional<Fault> Enter(const char* method, std::initializer_list<CallArg> args) {
-  return EnterCall((std::string("IDirectDrawSurface::") + method).c_str(), args);
-}
-
 std::uint32_t Rgb(const PALETTEENTRY& e) {
   return std::uint32_t(e.peRed) << 16 | std::uint32_t(e.peGreen) << 8 | e.peBlue;
 }
@@ -154,37 +150,16 @@ void PresentIfPrimary(SurfaceChain* chain) {
 
 // ---- One surface of the chain ----------------------------------------------
 
-Surface::Surface(SurfaceChain* chain, std::size_t index, DWORD caps) : chain_(chain), index_(index), caps_(caps) {
+Surface::Surface(SurfaceChain* chain, std::size_t index, DWORD caps)
+    : com::Object<IDirectDrawSurface>("IDirectDrawSurface", DDERR_INVALIDPARAMS), chain_(chain), index_(index),
+      caps_(caps) {
   ++Live().surfaces;
 }
 
 Surface::~Surface() { --Live().surfaces; }
 
-HRESULT Surface::QueryInterface(REFIID riid, void** out) {
-  if (auto fault = Enter("QueryInterface", {out})) return Injected<HRESULT>(*fault);
-  if (!out) return DDERR_INVALIDPARAMS;
-  if (riid != IID_IUnknown && riid != IID_IDirectDrawSurface) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IDirectDrawSurface*>(this);
-  ++refs_;
-  return DD_OK;
-}
-
-ULONG Surface::AddRef() {
-  if (auto fault = Enter("AddRef", {})) return Injected<ULONG>(*fault);
-  return ++refs_;
-}
-
-ULONG Surface::Release() {
-  if (auto fault = Enter("Release", {})) return Injected<ULONG>(*fault);
-  // The back buffers were made with the primary and go with it; their own
-  // count only tells the application what it holds.
-  if (index_ != 0) return refs_ ? --refs_ : 0;
-  ULONG left = --refs_;
-  if (left == 0) delete chain_;
-  return left;
+void Surface::Unreferenced() {
+  if (index_ == 0) delete chain_;
 }
 
 void Surface::Describe(DDSURFACEDESC& desc) const {
@@ -260,7 +235,7 @@ HRESULT Surface::EnumAttachedSurfaces(LPVOID context, LPDDENUMSURFACESCALLBACK c
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
   next->Describe(desc);
-  ++next->refs_;
+  next->Retain();
   callback(next, &desc, context);
   return DD_OK;
 }
@@ -291,7 +266,7 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS caps, LPDIRECTDRAWSURFACE* surface
   if (chain_->size() < 2 || caps->dwCaps == 0) return DDERR_NOTFOUND;
   Surface* next = chain_->surface((index_ + 1) % chain_->size());
   if ((next->caps_ & caps->dwCaps) != caps->dwCaps) return DDERR_NOTFOUND;
-  ++next->refs_;
+  next->Retain();
   *surface = next;
   return DD_OK;
 }

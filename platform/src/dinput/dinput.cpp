@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "com/com_object.h"
 #include "desktop/calls_internal.h"
 #include "desktop/desktop_internal.h"
 #include "dinput/dinput_internal.h"
@@ -94,7 +95,7 @@ GUID JoystickInstance(std::size_t index) {
   return guid;
 }
 
-class Device final : public IDirectInputDevice2A {
+class Device final : public com::Object<IDirectInputDevice2A> {
  public:
   Device(Kind kind, std::size_t joystick) : kind_(kind), joystick_(joystick) {
     ++liveDevices;
@@ -105,27 +106,13 @@ class Device final : public IDirectInputDevice2A {
       }
     });
   }
-  ~Device() {
+  ~Device() override {
     RemoveActivationListener(listener_);
     --liveDevices;
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDirectInputDeviceA || iid == IID_IDirectInputDevice2A) {
-      *out = static_cast<IDirectInputDevice2A*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  // IDirectInputDevice2A extends IDirectInputDeviceA: one pointer, one count.
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectInputDeviceA || iid == IID_IDirectInputDevice2A; }
 
   HRESULT STDMETHODCALLTYPE GetCapabilities(LPDIDEVCAPS caps) override {
     if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
@@ -369,7 +356,6 @@ class Device final : public IDirectInputDevice2A {
 
   const Kind kind_;
   const std::size_t joystick_;
-  ULONG refs_ = 1;
   int listener_ = 0;
   const DIDATAFORMAT* format_ = nullptr;
   DWORD level_ = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
@@ -387,26 +373,11 @@ class Device final : public IDirectInputDevice2A {
   bool seenRight_ = false;
 };
 
-class DirectInput final : public IDirectInputA {
+class DirectInput final : public com::Object<IDirectInputA> {
  public:
   DirectInput() { ++liveDirectInputs; }
-  ~DirectInput() { --liveDirectInputs; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDirectInputA) {
-      *out = static_cast<IDirectInputA*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ~DirectInput() override { --liveDirectInputs; }
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectInputA; }
 
   HRESULT STDMETHODCALLTYPE CreateDevice(REFGUID guid, LPDIRECTINPUTDEVICEA* out, LPUNKNOWN outer) override {
     if (auto fault = EnterCall("IDirectInput::CreateDevice", {guid.Data1})) {
@@ -467,7 +438,6 @@ class DirectInput final : public IDirectInputA {
   HRESULT STDMETHODCALLTYPE Initialize(HINSTANCE, DWORD) override { return DIERR_ALREADYINITIALIZED; }
 
  private:
-  ULONG refs_ = 1;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <set>
 #include <vector>
 
+#include "com/com_object.h"
 #include "desktop/calls_internal.h"
 #include "desktop/desktop_internal.h"
 #include "dsound/dsound_internal.h"
@@ -55,7 +56,7 @@ bool ValidFormat(const WAVEFORMATEX& f) {
          f.nSamplesPerSec <= 200000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 
-class Buffer final : public IDirectSoundBuffer {
+class Buffer final : public com::Object<IDirectSoundBuffer> {
  public:
   Buffer(int owner, const WAVEFORMATEX& format, DWORD bytes, DWORD flags)
       : owner(owner), format_(format), flags_(flags), data_(bytes, format.wBitsPerSample == 8 ? 0x80 : 0),
@@ -63,29 +64,15 @@ class Buffer final : public IDirectSoundBuffer {
     format_.cbSize = 0;
     ++liveBuffers;
   }
-  ~Buffer() { --liveBuffers; }
+  ~Buffer() override { --liveBuffers; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDirectSoundBuffer) {
-      *out = static_cast<IDirectSoundBuffer*>(this);
-      AddRef();
-      return S_OK;
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectSoundBuffer; }
+  void Unreferenced() override {
+    {
+      std::lock_guard<std::mutex> guard(TheMixer().lock);
+      TheMixer().buffers.erase(this);
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) {
-      {
-        std::lock_guard<std::mutex> guard(TheMixer().lock);
-        TheMixer().buffers.erase(this);
-      }
-      delete this;
-    }
-    return left;
+    delete this;
   }
 
   HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override {
@@ -280,7 +267,6 @@ class Buffer final : public IDirectSoundBuffer {
 
   WAVEFORMATEX format_;
   const DWORD flags_;
-  ULONG refs_ = 1;
   std::vector<BYTE> data_;
   std::vector<BYTE> staging_;
   DWORD lockOffset_ = 0;
@@ -295,10 +281,10 @@ class Buffer final : public IDirectSoundBuffer {
 
 void MixCallback(void*, void* out, std::size_t bytes) { MixDirectSound(static_cast<std::int16_t*>(out), bytes / 4); }
 
-class DirectSound final : public IDirectSound {
+class DirectSound final : public com::Object<IDirectSound> {
  public:
   DirectSound() { ++liveDirectSounds; }
-  ~DirectSound() {
+  ~DirectSound() override {
     --liveDirectSounds;
     // Its buffers fall silent; each goes when its own last reference does.
     std::lock_guard<std::mutex> guard(TheMixer().lock);
@@ -306,29 +292,15 @@ class DirectSound final : public IDirectSound {
     for (auto it = buffers.begin(); it != buffers.end();) it = (*it)->owner == id_ ? buffers.erase(it) : std::next(it);
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDirectSound) {
-      *out = static_cast<IDirectSound*>(this);
-      AddRef();
-      return S_OK;
+  bool Answers(REFIID iid) const override { return iid == IID_IDirectSound; }
+  void Unreferenced() override {
+    delete this;
+    bool last;
+    {
+      std::lock_guard<std::mutex> guard(TheMixer().lock);
+      last = --TheMixer().outputs == 0;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) {
-      delete this;
-      bool last;
-      {
-        std::lock_guard<std::mutex> guard(TheMixer().lock);
-        last = --TheMixer().outputs == 0;
-      }
-      if (last) CurrentHost().CloseAudio();
-    }
-    return left;
+    if (last) CurrentHost().CloseAudio();
   }
 
   HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out,
@@ -394,7 +366,6 @@ class DirectSound final : public IDirectSound {
     return ++next;
   }
 
-  ULONG refs_ = 1;
   DWORD level_ = 0;
   const int id_ = NextId();
 };
