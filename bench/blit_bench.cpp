@@ -1,21 +1,30 @@
 // The full-screen blits against the references a user would pick, side by
 // side on the same 640 x 480 frame: memcpy of the frame's bytes, SDL2's pixel
-// conversion and scaled blit, and pixman's SRC composite.
+// conversion and scaled blit, and pixman's SRC composite. The seven members
+// run with the row loops the processor's best level gives them, and once
+// more with the one-pixel loops. The 32-bit Windows build has the blits and
+// memcpy only (no SDL2 or pixman for it), to be set beside the native build.
 #include <benchmark/benchmark.h>
 
+#if KELM_BENCH_REFERENCES
 #include <SDL.h>
 #include <pixman.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "blit.h"
+#include "blit_rows.h"
 #include "image.h"
 
 namespace {
 
 using kelmidsp::Image24;
+using kelmidsp::Image8;
+using kelmidsp::PaletteEntry;
 using kelmidsp::Point;
 using kelmidsp::Rect;
 using namespace kelmwdsp;
@@ -23,10 +32,11 @@ using namespace kelmwdsp;
 constexpr int frameWidth = 640;
 constexpr int frameHeight = 480;
 
-Image24 MakeFrame(int width, int height) {
-    Image24 image;
+// Noise, so that no conversion can shortcut runs of equal pixels.
+template <class Image>
+Image MakeFrame(int width, int height, std::uint32_t seed) {
+    Image image;
     image.Resize(Point(width, height));
-    std::uint32_t seed = 12345;
     for (auto& byte : image.pixels) {
         seed = seed * 1664525u + 1013904223u;
         byte = static_cast<std::uint8_t>(seed >> 24);
@@ -35,12 +45,17 @@ Image24 MakeFrame(int width, int height) {
 }
 
 const Image24& Frame() {
-    static const Image24 frame = MakeFrame(frameWidth, frameHeight);
+    static const Image24 frame = MakeFrame<Image24>(frameWidth, frameHeight, 12345);
+    return frame;
+}
+
+const Image8& IndexedFrame() {
+    static const Image8 frame = MakeFrame<Image8>(frameWidth, frameHeight, 54321);
     return frame;
 }
 
 const Image24& SmallFrame() {
-    static const Image24 frame = MakeFrame(frameWidth / 2, frameHeight / 2);
+    static const Image24 frame = MakeFrame<Image24>(frameWidth / 2, frameHeight / 2, 12345);
     return frame;
 }
 
@@ -96,21 +111,48 @@ void Memcpy_Rows(benchmark::State& state) {
 }
 BENCHMARK(Memcpy_Rows);
 
-template <class Blit, class... Converter>
-void KelmCopy(benchmark::State& state, int bytesPerPixel, Converter... converter) {
+MaskShifts Shifts888() {
+    MaskShifts s;
+    s.blue = 0, s.green = 8, s.red = 16;
+    s.blueBits = s.greenBits = s.redBits = 8;
+    return s;
+}
+
+ColourTable Table(const MaskShifts& shifts) {
+    ColourTable table;
+    table.entries.resize(256);
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        table.entries[i] = PaletteEntry{v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 3), 0};
+    }
+    table.shifts = shifts;
+    return table;
+}
+
+template <class Blit, class Source, class... Converter>
+void KelmCopy(benchmark::State& state, const Source& frame, int bytesPerPixel, Converter... converter) {
     Screen screen(bytesPerPixel);
     for (auto _ : state) {
-        Blit::BlitImage(screen.lock, frameRect, Frame(), frameRect, converter...);
+        Blit::BlitImage(screen.lock, frameRect, frame, frameRect, converter...);
         benchmark::ClobberMemory();
     }
 }
 
-void Kelm_Copy24To32(benchmark::State& state) { KelmCopy<Blit24To32>(state, 4); }
-void Kelm_Copy24To24(benchmark::State& state) { KelmCopy<Blit24To24>(state, 3); }
-void Kelm_Copy24To16(benchmark::State& state) { KelmCopy<Blit24To16>(state, 2, Shifts565()); }
+void Kelm_Copy24To32(benchmark::State& state) { KelmCopy<Blit24To32>(state, Frame(), 4); }
+void Kelm_Copy24To24(benchmark::State& state) { KelmCopy<Blit24To24>(state, Frame(), 3); }
+void Kelm_Copy24To16(benchmark::State& state) { KelmCopy<Blit24To16>(state, Frame(), 2, Shifts565()); }
+void Kelm_Copy8To32(benchmark::State& state) { KelmCopy<Blit8To32>(state, IndexedFrame(), 4, Table(Shifts888())); }
+void Kelm_Copy8To24(benchmark::State& state) { KelmCopy<Blit8To24>(state, IndexedFrame(), 3, Table(Shifts888())); }
+void Kelm_Copy8To16(benchmark::State& state) { KelmCopy<Blit8To16>(state, IndexedFrame(), 2, Table(Shifts565())); }
+void Kelm_Copy8To8(benchmark::State& state) { KelmCopy<Blit8To8>(state, IndexedFrame(), 1); }
 BENCHMARK(Kelm_Copy24To32);
 BENCHMARK(Kelm_Copy24To24);
 BENCHMARK(Kelm_Copy24To16);
+BENCHMARK(Kelm_Copy8To32);
+BENCHMARK(Kelm_Copy8To24);
+BENCHMARK(Kelm_Copy8To16);
+BENCHMARK(Kelm_Copy8To8);
+
 
 template <class Blit>
 void KelmScale(benchmark::State& state, int bytesPerPixel) {
@@ -126,6 +168,34 @@ void Kelm_Scale24To24(benchmark::State& state) { KelmScale<Blit24To24>(state, 3)
 BENCHMARK(Kelm_Scale24To32);
 BENCHMARK(Kelm_Scale24To24);
 
+// The members once more on the one-pixel loops, what the processor's
+// shuffles are worth.
+void OnePixel(benchmark::State& state, void (*copy)(benchmark::State&)) {
+    using namespace kelmwdsp::blit_rows;
+    UseLevel(Level::onePixel);
+    copy(state);
+    UseLevel(BestLevel());
+}
+
+struct OnePixelRegistration {
+    OnePixelRegistration() {
+        const struct {
+            const char* name;
+            void (*copy)(benchmark::State&);
+        } members[] = {{"Kelm_Copy24To32", Kelm_Copy24To32}, {"Kelm_Copy24To24", Kelm_Copy24To24},
+                       {"Kelm_Copy24To16", Kelm_Copy24To16}, {"Kelm_Copy8To32", Kelm_Copy8To32},
+                       {"Kelm_Copy8To24", Kelm_Copy8To24},   {"Kelm_Copy8To16", Kelm_Copy8To16},
+                       {"Kelm_Copy8To8", Kelm_Copy8To8},     {"Kelm_Scale24To32", Kelm_Scale24To32},
+                       {"Kelm_Scale24To24", Kelm_Scale24To24}};
+        for (const auto& m : members) {
+            auto copy = m.copy;
+            const std::string name = std::string(m.name) + "/one_pixel";
+            benchmark::RegisterBenchmark(name.c_str(), [copy](benchmark::State& state) { OnePixel(state, copy); });
+        }
+    }
+} onePixelRegistration;
+
+#if KELM_BENCH_REFERENCES
 void SdlConvert(benchmark::State& state, Uint32 format, int bytesPerPixel) {
     const Image24& frame = Frame();
     Screen screen(bytesPerPixel);
@@ -191,6 +261,7 @@ void Pixman_Src_r8g8b8_x8r8g8b8(benchmark::State& s) { PixmanSrc(s, PIXMAN_x8r8g
 void Pixman_Src_r8g8b8_r5g6b5(benchmark::State& s) { PixmanSrc(s, PIXMAN_r5g6b5, 2); }
 BENCHMARK(Pixman_Src_r8g8b8_x8r8g8b8);
 BENCHMARK(Pixman_Src_r8g8b8_r5g6b5);
+#endif
 
 }  // namespace
 
