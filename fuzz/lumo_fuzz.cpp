@@ -31,9 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lumo::testing::captureOutput(ctx, &output);
   lumo::testing::setStepLimit(ctx, 100000);
   lumo::testing::setLimits(ctx, 100000, size_t(16) << 20);
-  // No files: an input naming a device could block or never end.
-  LUDefine(ctx, LUReadFromString(ctx, "load"), LUMakeBoolean(ctx, 0));
-  LUDefine(ctx, LUReadFromString(ctx, "%load"), LUMakeBoolean(ctx, 0));
+  // No files: an input could fill the disk or remove what is there, and
+  // standard input would wait.
+  for (const char *name : {"load", "open-input-file", "open-binary-input-file", "open-output-file",
+                           "open-binary-output-file", "delete-file", "file-exists?"}) {
+    LUDefine(ctx, LUReadFromString(ctx, name), LUMakeBoolean(ctx, 0));
+    LUDefine(ctx, LUReadFromString(ctx, (std::string("%") + name).c_str()), LUMakeBoolean(ctx, 0));
+  }
+  lumo::testing::isolateStandardPorts(ctx);
+  lumo::testing::forbidFiles(ctx);
   LUDefine(ctx, LUReadFromString(ctx, "client-walk"), LUMakeCallBackPrimitive(ctx, clientWalk, nullptr));
   LUValue result = lumo::testing::evalAll(ctx, reinterpret_cast<const char *>(data), size);
   if (LUIsPair(ctx, result)) LUGetCar(ctx, result);

@@ -3,7 +3,6 @@
 // chain of environments or to a global cell; derived forms become core nodes.
 // Analysis never allocates on the collected heap, so the data it walks stay
 // where they are while it runs.
-#include <fstream>
 #include <functional>
 
 #include "internal.h"
@@ -868,7 +867,7 @@ Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
     if (!is(n, T_STRING)) fail("include: not a file name: " + show(c_, n));
     std::string name = stringUtf8(n);
     if (!(name.size() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')))) name = dir + name;
-    if (!std::ifstream(name)) fail("include: cannot open \"" + name + "\"");
+    if (!regularFile(c_, name)) fail("include: cannot open \"" + name + "\"");
     forms.push_back(readForms(c_, name, file, foldCase));
   }
   // the files' lists of forms, one after the other
@@ -912,6 +911,7 @@ Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line) {
   }
   // The arena is the collector's from the start: a macro defined before an
   // error later in the same form still refers to it.
+  if (file != c.preludeFile && !codeIsFinite(c, expr)) throw Error{c.files[file] + ":" + std::to_string(line) + ": circular code"};
   c.arenas.push_back(new Arena);
   Analyzer a(c, c.arenas.back(), file, line);
   ++c.noCollect;

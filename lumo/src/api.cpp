@@ -636,6 +636,14 @@ void captureOutput(LUContext h, std::string *out) {
   if (Ctx *c = findContext(h)) c->capture = out;
 }
 
+void forbidFiles(LUContext h) {
+  if (Ctx *c = findContext(h)) c->filesForbidden = true;
+}
+
+void isolateStandardPorts(LUContext h) {
+  if (Ctx *c = findContext(h)) isolateStandardPorts(*c);
+}
+
 LUValue evalAll(LUContext h, const char *text, size_t length) {
   return guarded<LUValue>(h, "evalAll", kFalseHandle, [&](Ctx &c) {
     Root last(c, kUnspec);

@@ -1,5 +1,7 @@
 // The argument checks shared by the data and port procedures, their
 // registration, and those of them written in Scheme.
+#include <cstring>
+
 #include "data.h"
 
 namespace lumo {
@@ -50,11 +52,16 @@ Obj *bytevectorArg(Ctx &c, const char *name, Value v) {
   return obj(v);
 }
 
+// The procedures the Scheme code below calls, which it names with a %.
+const char *const kAliased[] = {"list->string", "string->list", "list->vector", "vector->list",
+                                "close-port",   "open-input-file", "open-output-file"};
+
 void registerPrims(Ctx &c, const Prim *table, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     Value v = val(&table[i]);
     setGlobal(c, c.global(c.intern(table[i].name)), v);
-    setGlobal(c, c.global(c.intern(std::string("%") + table[i].name)), v);
+    for (const char *name : kAliased)
+      if (std::strcmp(name, table[i].name) == 0) setGlobal(c, c.global(c.intern(std::string("%") + name)), v);
   }
 }
 

@@ -23,8 +23,8 @@ size_t properLength(Ctx &c, const char *name, Value list);
 Obj *vectorArg(Ctx &c, const char *name, Value v);
 Obj *bytevectorArg(Ctx &c, const char *name, Value v);
 
-// Each name is defined, and again with a leading % for the library's own
-// Scheme code, which a script's redefinitions must not reach.
+// Each name is defined; those the library's own Scheme code calls also with
+// a leading %, which a script's redefinitions do not reach.
 void registerPrims(Ctx &c, const Prim *table, size_t count);
 
 void defineChars(Ctx &c);

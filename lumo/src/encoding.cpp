@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "internal.h"
 
 #ifdef _WIN32
@@ -217,8 +219,17 @@ std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &nam
 
 std::string systemName(Ctx &c, const std::string &name) { return encodeText(c.encoding, name); }
 
+bool regularFile(const std::string &systemName) {
+  struct stat st;
+  return stat(systemName.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+}
+
 std::string readSourceFile(Ctx &c, const std::string &name, bool *opened) {
-  std::string bytes = readFileText(systemName(c, name), opened);
+  // A device or a pipe could block or never end: only files are read.
+  std::string system = systemName(c, name);
+  *opened = false;
+  if (!regularFile(system)) return {};
+  std::string bytes = readFileText(system, opened);
   if (!*opened) return {};
   return decodeSource(c, bytes.data(), bytes.size(), name);
 }

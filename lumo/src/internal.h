@@ -242,6 +242,7 @@ struct Ctx {
   uint64_t steps = 0, stepLimit = 0;
   int64_t allocsUntilFailure = -1;
   bool gcStress = false;
+  bool filesForbidden = false;  // include and libraries read no file
 #endif
 
   ~Ctx();
@@ -388,6 +389,7 @@ Value expandMacro(Ctx &c, const MacroUse &use, Value form, std::string *error);
 // libraries.cpp
 void defineLibraries(Ctx &c);
 bool hasFeature(const std::string &name);  // of (features), for cond-expand
+bool regularFile(Ctx &c, const std::string &name);  // what include and import may read
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];
@@ -430,6 +432,9 @@ void sweepPorts(Ctx &c);  // after it: closes the ports it did not reach
 #ifdef LUMO_TEST_HOOKS
 void isolateStandardPorts(Ctx &c);
 #endif
+// lists.cpp: false for code that goes on without end (datum labels or
+// set-cdr! can make it circular), not counting quoted data.
+bool codeIsFinite(Ctx &c, Value expr);
 // data.cpp: registers the procedures of these files.
 void defineData(Ctx &c);
 extern const char kDataPrelude[];

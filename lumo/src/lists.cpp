@@ -132,6 +132,9 @@ class Classes {
   std::unordered_map<Value, Value> parent_;
 };
 
+// More than any source holds: code this large is taken to be circular.
+constexpr size_t kMaxCodePairs = size_t(1) << 22;
+
 // Comparisons of pairs and vectors made before equal? starts remembering
 // them: small data never pays for the bookkeeping.
 constexpr size_t kUncheckedCompounds = 10000;
@@ -172,6 +175,33 @@ bool equal(Ctx &c, Value a, Value b) {
       if (s->aux != t->aux || std::memcmp(bytevectorData(s), bytevectorData(t), s->aux) != 0) return false;
     } else {
       return false;
+    }
+  }
+  return true;
+}
+
+bool codeIsFinite(Ctx &c, Value expr) {
+  // Quoted data may be circular and is never walked by the analyser; a
+  // quasiquote template is, vectors and quotes inside it included.
+  Symbol *quote = c.intern("quote"), *quasiquote = c.intern("quasiquote");
+  struct Item {
+    Value v;
+    bool template_;
+  };
+  std::vector<Item> work{{expr, false}};
+  size_t visited = 0;
+  while (!work.empty()) {
+    Item it = work.back();
+    work.pop_back();
+    if (++visited > kMaxCodePairs) return false;
+    if (is(it.v, T_PAIR)) {
+      Value head = asPair(it.v)->car;
+      if (!it.template_ && head == val(quote)) continue;
+      bool inside = it.template_ || head == val(quasiquote);
+      work.push_back({asPair(it.v)->cdr, inside});
+      work.push_back({head, inside});
+    } else if (it.template_ && is(it.v, T_VECTOR)) {
+      for (uint32_t i = 0; i < obj(it.v)->aux; ++i) work.push_back({slots(obj(it.v))[i], true});
     }
   }
   return true;

@@ -187,7 +187,7 @@ Value openFile(Ctx &c, const char *name, Value nameArg, bool input, bool textual
   std::string system = systemName(c, path);
   if (input) {
     bool ok = false;
-    std::string bytes = readFileText(system, &ok);
+    std::string bytes = regularFile(system) ? readFileText(system, &ok) : std::string();
     if (!ok) failKind(c, ERR_FILE, who(name) + "cannot open \"" + path + "\"");
     if (textual) bytes = decodeSource(c, bytes.data(), bytes.size(), path);
     Value p = inputOver(c, FILE_PORT, textual, std::move(bytes));
@@ -583,6 +583,17 @@ void sweepPorts(Ctx &c) {
     }
   }
 }
+
+#ifdef LUMO_TEST_HOOKS
+// Tests and the fuzzer: standard input is empty and the error port writes
+// where the output goes, so nothing waits on or litters the process's streams.
+void isolateStandardPorts(Ctx &c) {
+  PortTable &t = *c.ports;
+  t.entries[IN]->kind = STRING_PORT;
+  t.entries[IN]->data.clear();
+  t.entries[ERR]->kind = STDOUT_PORT;
+}
+#endif
 
 void definePorts(Ctx &c) {
   c.ports.reset(new PortTable);

@@ -28,6 +28,10 @@ HeapStats heapStats(LUContext context);
 
 // Output of display, write and newline goes to *out while set; nullptr: stdout.
 void captureOutput(LUContext context, std::string *out);
+// Standard input reads as empty and the error port writes to the output.
+void isolateStandardPorts(LUContext context);
+// include and the import of a user's library fail instead of reading files.
+void forbidFiles(LUContext context);
 // Reads and evaluates every datum of text in turn, as a file is loaded;
 // the value of the last one, false at the first error.
 LUValue evalAll(LUContext context, const char *text, size_t length);

@@ -127,6 +127,10 @@ const Case kErrors[] = {
     {"(boolean=? #t 1)", "<string>:1: boolean=?: not a boolean: 1"},
     {"(list-copy '#0=(1 . #0#))", "<string>:1: list-copy: circular list"},
     {"(make-list 'a)", "<string>:1: make-list: not an integer: a"},
+    // labels may make code circular; only quoted data may be
+    {"(list 1 . #0=(2 . #0#))", "<string>:1: circular code"},
+    {"`(1 #(2 '#0=(3 . #0#)))", "<string>:1: circular code"},
+    {"(let ((c (list 'begin 1))) (set-cdr! (cdr c) (cdr c)) (eval c (interaction-environment)))", "<string>:1: circular code"},
 };
 
 // Texts that the reader takes apart: each is read, written, and read again
