@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sys/stat.h>
 
 #include "internal.h"
 #include "numbers.h"
@@ -84,8 +84,6 @@ std::string libraryPath(Value name) {
   return path.empty() ? path : path + ".sld";
 }
 
-bool exists(const std::string &path) { return static_cast<bool>(std::ifstream(path)); }
-
 // ---- primitives ------------------------------------------------------------------------
 
 Value standardP(Ctx &, int, Value *argv) { return mkBool(isStandard(argv[0])); }
@@ -96,8 +94,8 @@ Value libraryFile(Ctx &c, int, Value *argv) {
   std::string path = libraryPath(argv[0]);
   if (path.empty()) c.fail("import: not a library name: " + show(c, argv[0]));
   std::string beside = stringUtf8(argv[1]) + path;
-  if (exists(beside)) return makeString(c, beside.data(), beside.size());
-  if (exists(path)) return makeString(c, path.data(), path.size());
+  if (regularFile(c, beside)) return makeString(c, beside.data(), beside.size());
+  if (regularFile(c, path)) return makeString(c, path.data(), path.size());
   return kFalse;
 }
 
@@ -235,7 +233,6 @@ Value exitP(Ctx &c, int, Value *argv) {
   throw e;
 }
 
-constexpr int16_t kAny = -1;
 #define PRIM(name, fn, min, max) {{T_PRIM | kStatic, 0}, name, fn, min, max, P_PLAIN}
 const Prim kLibraries[] = {
     PRIM("standard-library?", standardP, 1, 1), PRIM("registered-library", registeredP, 1, 1),
@@ -252,6 +249,15 @@ const Prim kLibraries[] = {
 
 }  // namespace
 
+bool regularFile(Ctx &c, const std::string &name) {
+#ifdef LUMO_TEST_HOOKS
+  if (c.filesForbidden) return false;
+#endif
+  // Not a device or a pipe, which could keep the reader waiting.
+  struct stat st;
+  return stat(systemName(c, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool hasFeature(const std::string &name) {
   for (const char *f : kFeatures)
     if (name == f) return true;
@@ -261,7 +267,7 @@ bool hasFeature(const std::string &name) {
 bool libraryKnown(Ctx &c, Value name) {
   if (isStandard(name) || registered(c, name) != kFalse) return true;
   std::string path = libraryPath(name);
-  return !path.empty() && exists(path);
+  return !path.empty() && regularFile(c, path);
 }
 
 int requirementHolds(Ctx &c, Value r) {

@@ -152,7 +152,10 @@ void atom(Ctx &c, Value v, bool write, std::string &out) {
       // a record by its type's name: #<point>, #<record-type point>
       Value type = typeOf(o) == T_RECORD ? slots(o)[0] : v;
       out += typeOf(o) == T_RECORD ? "#<" : "#<record-type ";
-      out += static_cast<Symbol *>(obj(slots(obj(type))[0]))->name;
+      std::string name = static_cast<Symbol *>(obj(slots(obj(type))[0]))->name;
+      // <point>, as record types are often named, prints as #<point>
+      if (name.size() > 2 && name.front() == '<' && name.back() == '>') name = name.substr(1, name.size() - 2);
+      out += name;
       out += '>';
       return;
     }
