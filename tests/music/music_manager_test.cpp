@@ -158,6 +158,25 @@ TEST_F(MusicManagerTest, PauseHoldsAndResumeGoesOn) {
     EXPECT_NEAR(static_cast<double>(sent[1].second), 1500.0, 2.0);
 }
 
+TEST_F(MusicManagerTest, ABufferThatFinishesAsAPauseBeginsIsRefilledOnResume) {
+    manager.Startup();
+    manager.loop = true;
+    Attach(Smf(96, {0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00}));  // a buffer of 83 ms
+    manager.Play();
+    manager.Pause();
+    kt::EnableTrace();
+    // The stream runs on behind the manager's back, as it does between a
+    // buffer's end and the pause: the first buffer finishes while Paused.
+    midiStreamRestart(manager.stream);
+    kt::AdvanceClockWithMidi(100, 5);
+    midiStreamPause(manager.stream);
+    EXPECT_EQ(StreamOuts(), 0) << "nothing is submitted while paused";
+    manager.Resume();
+    ASSERT_TRUE(kt::SettleMidi());
+    EXPECT_EQ(StreamOuts(), 1) << "the refill the pause held";
+    EXPECT_EQ(manager.state, WindowsMusicManager::Playing);
+}
+
 TEST_F(MusicManagerTest, PauseAndResumeOnlyInTheirStates) {
     manager.Startup();
     Attach(Smf(96, kLongTrack));
