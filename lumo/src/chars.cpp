@@ -103,7 +103,7 @@ bool alphabetic(uint32_t ch) {
   return false;
 }
 
-bool whitespace(uint32_t ch) { return std::find(std::begin(kSpaces), std::end(kSpaces), ch) != std::end(kSpaces); }
+bool whitespace(uint32_t ch) { return charWhitespace(ch); }
 
 uint32_t charArg(Ctx &c, const char *name, Value v) {
   if (!isChar(v)) c.fail(std::string(name) + ": not a character: " + show(c, v));
@@ -161,6 +161,8 @@ Value integerToChar(Ctx &c, int, Value *argv) {
 }
 
 }  // namespace
+
+bool charWhitespace(uint32_t ch) { return std::find(std::begin(kSpaces), std::end(kSpaces), ch) != std::end(kSpaces); }
 
 uint32_t charDowncase(uint32_t ch) {
   uint32_t to;

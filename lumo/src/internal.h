@@ -421,6 +421,7 @@ String *stringArg(Ctx &c, const char *who, Value v);
 uint32_t charUpcase(uint32_t ch);
 uint32_t charDowncase(uint32_t ch);
 uint32_t charFoldcase(uint32_t ch);
+bool charWhitespace(uint32_t ch);
 // vectors.cpp
 Value makeBytevector(Ctx &c, size_t n, uint8_t fill);
 inline uint8_t *bytevectorData(Obj *o) { return reinterpret_cast<uint8_t *>(o + 1); }

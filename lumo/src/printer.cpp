@@ -24,7 +24,8 @@ void charName(uint32_t ch, std::string &out) {
       out += n.name;
       return;
     }
-  if (ch < 0x20 || (ch >= 0x80 && ch < 0xa0)) {
+  // Blanks and controls by number, so the text shows which one it is.
+  if (ch < 0x20 || (ch >= 0x80 && ch < 0xa0) || charWhitespace(ch)) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "x%x", ch);
     out += buf;

@@ -17,6 +17,7 @@ const Case kValues[] = {
     {u8"(list #\\x41 #\\x3bb #\\λ #\\alarm #\\null #\\delete #\\escape #\\x7f #\\x #\\( #\\space)",
      u8"(#\\A #\\λ #\\λ #\\alarm #\\null #\\delete #\\escape #\\delete #\\x #\\( #\\space)"},
     {u8"(map char->integer (list #\\x10FFFF (integer->char 955) #\\A))", "(1114111 955 65)"},
+    {"(list #\\xa0 #\\x3000 #\\x85 #\\xc #\\tab)", "(#\\xa0 #\\x3000 #\\x85 #\\xc #\\tab)"},
     {u8"(map char-upcase (list #\\a #\\é #\\ÿ #\\λ #\\ς #\\я #\\ё #\\ａ #\\ß #\\1))",
      u8"(#\\A #\\É #\\Ÿ #\\Λ #\\Σ #\\Я #\\Ё #\\Ａ #\\ß #\\1)"},
     {u8"(map char-downcase (list #\\A #\\À #\\Ÿ #\\Ω #\\Ά #\\Ж #\\Ѐ #\\Ｚ #\\İ))",
