@@ -260,6 +260,25 @@ Big bigMul(Ctx &c, const Big &a, const Big &b) {
   return r;
 }
 
+Value bigTimesSmall(Ctx &c, Value big, int64_t small) {
+  uint32_t n = static_cast<Bignum *>(obj(big))->size();
+  checkSize(c, size_t(n) + 1);
+  Root held(c, big);
+  auto *r = static_cast<Bignum *>(c.alloc(T_BIGNUM, (n + 2) / 2));
+  auto *a = static_cast<Bignum *>(obj(held));
+  uint64_t m = static_cast<uint64_t>(small < 0 ? -small : small), carry = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    carry += a->limbs()[i] * m;
+    r->limbs()[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+  r->limbs()[n] = static_cast<uint32_t>(carry);
+  uint32_t size = carry ? n + 1 : n;
+  if (size % 2) r->limbs()[size] = 0;
+  r->aux = size | ((a->negative() != (small < 0)) ? 0x80000000u : 0);
+  return val(r);
+}
+
 void bigDivMod(Ctx &c, const Big &a, const Big &b, Big *q, Big *r) {
   Big quot, rem;
   divMag(c, a.mag, b.mag, &quot.mag, &rem.mag);

@@ -125,6 +125,11 @@ Value arith(Ctx &c, Op op, const char *name, Value a, Value b) {
              : op == MUL ? __builtin_mul_overflow(x, y, &r) : (y == 0 || x % y != 0 || (r = x / y, false));
     if (!o && r >= kFixMin && r <= kFixMax) return mkFix(r);
   }
+  if (op == MUL && ka + kb == K_FIX + K_BIG) {
+    int64_t f = fixVal(ka == K_FIX ? a : b);
+    if (f >= -INT64_C(0xffffffff) && f <= INT64_C(0xffffffff) && f != 0 && f != 1 && f != -1)
+      return bigTimesSmall(c, ka == K_BIG ? a : b, f);
+  }
   if (ka != K_RAT && kb != K_RAT && op != DIV) {
     Big x = toBig(a), y = toBig(b);
     return fromBig(c, op == ADD ? bigAdd(x, y) : op == SUB ? bigSub(x, y) : bigMul(c, x, y));
@@ -540,6 +545,8 @@ Value sqrtP(Ctx &c, int, Value *argv) {
   if (k == K_FIX || k == K_BIG) {
     Big r;
     if (exactRoot(c, toBig(v), &r)) return fromBig(c, std::move(r));
+    // beyond the doubles the integer root is as near as a double gets
+    if (k == K_BIG && std::isinf(toDouble(c, v))) return makeFlonum(c, bigToDouble(r));
   } else if (k == K_RAT) {
     Rat q = toRat(v), r;
     if (exactRoot(c, q.num, &r.num) && exactRoot(c, q.den, &r.den)) return makeRatio(c, std::move(r));

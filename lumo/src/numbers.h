@@ -60,6 +60,8 @@ int bigCompare(const Big &a, const Big &b);
 Big bigAdd(const Big &a, const Big &b);
 Big bigSub(const Big &a, const Big &b);
 Big bigMul(Ctx &c, const Big &a, const Big &b);
+// A bignum times a fixnum of magnitude 2 to 2^32 - 1, straight into the heap.
+Value bigTimesSmall(Ctx &c, Value big, int64_t small);
 // Truncating division; b must not be zero.
 void bigDivMod(Ctx &c, const Big &a, const Big &b, Big *q, Big *r);
 Big bigGcd(Ctx &c, Big a, Big b);

@@ -31,6 +31,8 @@ const Case kValues[] = {
     {"(list (expt 2 100) (- (expt 2 64)) (* (expt 10 20) (- (expt 10 20))))",
      "(1267650600228229401496703205376 -18446744073709551616 -10000000000000000000000000000000000000000)"},
     {"(list (- (expt 2 100) (expt 2 100)) (+ (expt 2 100) (- 1 (expt 2 100))))", "(0 1)"},
+    {"(list (* (- (expt 2 64)) -3) (* 5 (expt 2 100)) (* (expt 2 64) 0) (* -1 (expt 2 64)) (* (- (expt 2 64) 1) 4294967295))",
+     "(55340232221128654848 6338253001141147007483516026880 0 -18446744073709551616 79228162495817593515539431425)"},
     // division of bignums
     {"(list (quotient (expt 10 30) (expt 10 15)) (remainder (expt 2 100) 7) (modulo (- (expt 2 100)) 7))",
      "(1000000000000000 2 5)"},
@@ -99,8 +101,8 @@ const Case kValues[] = {
     {"(list (expt 2 10) (expt 2 -2) (expt 2/3 3) (expt -2 3) (expt 2.0 3) (expt 4 0.5) (expt 0 0) (expt 0.0 0) (expt 0 2.5)"
      " (expt -1 (expt 10 30)) (expt 1 -5))",
      "(1024 1/4 8/27 -8 8.0 2.0 1 1.0 0 1 1)"},
-    {"(list (sqrt 16) (sqrt 1/4) (sqrt 2) (sqrt 16.0) (sqrt (expt 10 40)) (sqrt 8/9) (square 1/2) (square -3.0))",
-     "(4 1/2 1.4142135623730951 4.0 100000000000000000000 0.9428090415820634 1/4 9.0)"},
+    {"(list (sqrt 16) (sqrt 1/4) (sqrt 2) (sqrt 16.0) (sqrt (expt 10 40)) (sqrt (+ (expt 10 400) 1)) (sqrt 8/9) (square 1/2) (square -3.0))",
+     "(4 1/2 1.4142135623730951 4.0 100000000000000000000 1e200 0.9428090415820634 1/4 9.0)"},
     {"(list (exp 0) (exp 1) (log 1) (sin 0) (cos 0) (atan 1 1) (atan 1) (atan 0 1) (atan 0 -1) (acos 1) (round (log (expt 10 400))))",
      "(1 2.718281828459045 0 0 1.0 0.7853981633974483 0.7853981633974483 0 3.141592653589793 0.0 921.0)"},
     {"(list (exact (round (* 1000 (log 100 10)))) (exact (round (* 1000 (asin 1)))) (log 0.0) (exp -inf.0))",
@@ -215,7 +217,8 @@ TEST_F(NumbersTest, BoxedNumbersSurviveACollectionAtEveryAllocation) {
       "(let loop ((i 0) (acc '()))"
       "  (if (= i 40) acc"
       "      (loop (+ i 1) (list (+ (/ (expt 3 i) (+ i 2)) (* i 0.5)) (exact->inexact (/ i 7))"
-      "                          (string->number (number->string (expt -5 i))) (sqrt (* i i 1/4)) acc))))";
+      "                          (string->number (number->string (expt -5 i))) (sqrt (* i i 1/4))"
+      "                          (* (expt 3 (+ i 40)) (- 7 i)) acc))))";
   std::string expected = run(program);
   ASSERT_TRUE(errors().empty()) << errorText();
   lumo::testing::setGcStress(ctx, true);
