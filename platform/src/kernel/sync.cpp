@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <synchapi.h>
@@ -84,6 +85,26 @@ std::set<const Thread*>& RunningThreads() {
 }
 
 thread_local Thread* currentThread = nullptr;
+
+// The body of a thread that CreateThread starts.
+void RunThread(std::shared_ptr<Thread> self, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
+  {
+    std::lock_guard<std::mutex> started(Sync().lock);
+    self->id = static_cast<DWORD>(syscall(SYS_gettid));
+  }
+  Sync().changed.notify_all();
+  currentThread = self.get();
+  const DWORD code = start(parameter);
+  currentThread = nullptr;
+  {
+    std::lock_guard<std::mutex> ended(Sync().lock);
+    self->ended = true;
+    self->exitCode = code;
+    RunningThreads().erase(self.get());
+    ++Sync().activity;
+  }
+  Sync().changed.notify_all();
+}
 
 BOOL Signal(HANDLE handle, bool set) {
   auto event = FindHandleOf<Event>(handle);
@@ -174,29 +195,15 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
     return nullptr;
   }
   auto created = std::make_shared<Thread>();
-  {
-    std::lock_guard<std::mutex> guard(Sync().lock);
-    RunningThreads().insert(created.get());
-  }
   std::unique_lock<std::mutex> guard(Sync().lock);
-  created->thread = std::thread([self = created, start, parameter]() mutable {
-    {
-      std::lock_guard<std::mutex> started(Sync().lock);
-      self->id = static_cast<DWORD>(syscall(SYS_gettid));
-    }
-    Sync().changed.notify_all();
-    currentThread = self.get();
-    const DWORD code = start(parameter);
-    currentThread = nullptr;
-    {
-      std::lock_guard<std::mutex> ended(Sync().lock);
-      self->ended = true;
-      self->exitCode = code;
-      RunningThreads().erase(self.get());
-      ++Sync().activity;
-    }
-    Sync().changed.notify_all();
-  });
+  RunningThreads().insert(created.get());
+  try {
+    created->thread = std::thread(RunThread, created, start, parameter);
+  } catch (const std::system_error&) {
+    RunningThreads().erase(created.get());
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   // The caller may ask for the id at once.
   Sync().changed.wait(guard, [&] { return created->id != 0; });
   if (threadId) *threadId = created->id;
