@@ -36,7 +36,12 @@ start_wm() {
   local previous=$wm_pid
   openbox --sm-disable "$@" >>"$out_dir/openbox.log" 2>&1 &
   wm_pid=$!
-  [ -n "$previous" ] && wait "$previous" 2>/dev/null
+  if [ -n "$previous" ]; then
+    # The one it replaces leaves by itself; it is stopped if it lingers.
+    for _ in $(seq 50); do alive "$previous" || break; sleep 0.1; done
+    kill "$previous" 2>/dev/null
+    wait "$previous" 2>/dev/null
+  fi
   for _ in $(seq 50); do
     wm_runs && break
     sleep 0.1
