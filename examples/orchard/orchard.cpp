@@ -1,0 +1,23 @@
+#include "orchard.h"
+
+#include <windows.h>
+
+#include "orchard_main.h"
+
+namespace orchard {
+
+// Fixed for now: every run drops the same fruit for the same moves.
+std::uint32_t GameSeed() { return 20261220u; }
+
+void Orchard::Initialize() {
+    GetApplication()->SetFullScreen(false);
+    GetDirector()->maxCatchUp = 4;
+    GetDisplayManager()->SetMode(640, 480, 24);
+    AddActor(new OrchardMain(this));
+}
+
+void Orchard::OnSetCursor(kelmiapp::IDirector*) { SetCursor(LoadCursorA(nullptr, IDC_ARROW)); }
+
+void Orchard::OnKeyF4() { GetApplication()->SetFullScreen(!GetApplication()->IsFullScreen()); }
+
+}  // namespace orchard
