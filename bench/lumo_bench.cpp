@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,18 @@ std::string runProcess(const std::vector<std::string> &command, const std::vecto
   return out;
 }
 
+// What each interpreter took per run of each program (the last timing the
+// library asked for), or why it has no time, for the table at the end.
+struct Result {
+  double ms = -1;
+  std::string note = "-";
+};
+std::map<std::string, std::map<std::string, Result>> g_results;
+
 void runScheme(benchmark::State &state, const Interpreter &interpreter, const Program &program) {
+  Result &result = g_results[program.name][interpreter.name];
   if (program.tinyschemeLacks && std::string(interpreter.name) == "tinyscheme") {
+    result.note = "n/a";
     state.SkipWithError((std::string("n/a: ") + program.tinyschemeLacks).c_str());
     return;
   }
@@ -75,12 +87,52 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
   bool ok = false;
   std::string out = runProcess(command, interpreter.environment, &ok);
   if (!ok || out != program.output) {
+    result.note = "failed";
     state.SkipWithError((std::string(interpreter.name) + " did not run or printed \"" + out + "\"").c_str());
     return;
   }
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     runProcess(command, interpreter.environment, &ok);
     if (!ok) state.SkipWithError("the run failed");
+  }
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  if (ok && state.iterations() > 0) result.ms = took.count() / static_cast<double>(state.iterations());
+}
+
+std::string cell(const Result &r) {
+  if (r.ms < 0) return r.note;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", r.ms);
+  return text;
+}
+
+std::string ratio(const Result &other, const Result &lumo) {
+  if (other.ms < 0 || lumo.ms <= 0) return other.note;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fx", other.ms / lumo.ms);
+  return text;
+}
+
+// The goals side by side: lumo at least 10 times faster than TinyScheme
+// where TinyScheme runs the program, and faster than Guile's interpreter.
+template <size_t N>
+void printSummary(const Program (&programs)[N]) {
+  std::printf("\n%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", "program (ms per run)", "lumo", "tinyscheme", "guile",
+              "guile-compiled", "tiny/lumo", "guile/lumo", "compiled/lumo", "goals");
+  for (const Program &p : programs) {
+    auto found = g_results.find(p.name);
+    if (found == g_results.end()) continue;
+    auto &r = found->second;
+    const Result &lumo = r["lumo"], &tiny = r["tinyscheme"], &guile = r["guile"], &compiled = r["guile-compiled"];
+    const char *goals = "";
+    if (std::string(p.name) != "startup") {
+      bool met = lumo.ms > 0 && (tiny.ms < 0 ? tiny.note == "n/a" : tiny.ms >= 10 * lumo.ms) && guile.ms > lumo.ms;
+      goals = met ? "met" : "NOT met";
+    }
+    std::printf("%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", p.name, cell(lumo).c_str(), cell(tiny).c_str(),
+                cell(guile).c_str(), cell(compiled).c_str(), ratio(tiny, lumo).c_str(), ratio(guile, lumo).c_str(),
+                ratio(compiled, lumo).c_str(), goals);
   }
 }
 
@@ -126,6 +178,7 @@ int main(int argc, char **argv) {
           ->MinTime(0.3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  printSummary(programs);
   benchmark::Shutdown();
   return 0;
 }
