@@ -68,6 +68,30 @@ void DemoFrameOnA32BitScreen(benchmark::State& state) {
 }
 BENCHMARK(DemoFrameOnA32BitScreen)->Unit(benchmark::kMicrosecond);
 
+// The frame's first two parts alone, to tell where a build loses time.
+void FieldPaint(benchmark::State& state) {
+    Image24 frame;
+    frame.Resize(Point(640, 480));
+    FieldView field(nullptr, nullptr);
+    for (auto _ : state) {
+        field.Paint(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FieldPaint)->Unit(benchmark::kMicrosecond);
+
+void TortoisePaint(benchmark::State& state) {
+    Tortoise tortoise(nullptr, nullptr);
+    PlaceTortoise(tortoise);
+    Image24 frame;
+    frame.Resize(Point(640, 480));
+    for (auto _ : state) {
+        tortoise.Paint(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(TortoisePaint)->Unit(benchmark::kMicrosecond);
+
 #if !defined(_WIN32)
 void DemoFrame(benchmark::State& state) {
     kelm::testing::ResetDesktop({1280, 1024, 32});

@@ -101,12 +101,12 @@ side_by_side() {
     FNR == 1 { printf "%-32s %12s %12s %7s  %s\n", "benchmark", "native ns", "wine ns", "ratio", "goal" }
     ($1 in native) {
       ratio = $2 / native[$1]
-      goal = $1 ~ /^Memcpy|one_pixel/ ? "(reference)" : (ratio <= 1.3 ? "met" : "NOT met")
+      goal = $1 ~ /^Memcpy|one_pixel|Paint$/ ? "(reference)" : (ratio <= 1.3 ? "met" : "NOT met")
       printf "%-32s %12.0f %12.0f %7.2f  %s\n", $1, native[$1], $2, ratio, goal
     }' "$work/$name.native.csv" "$work/$name.wine.csv"
 }
 side_by_side blit_bench '^(Memcpy|Kelm_)'
-side_by_side demo_frame_bench '^(DemoFrameOnA32BitScreen|MemcpyOfTheFrame)$'
+side_by_side demo_frame_bench '^(DemoFrameOnA32BitScreen|FieldPaint|TortoisePaint|MemcpyOfTheFrame)$'
 
 # --- The demo left idle, natively and under Wine.
 section "idle: the demo for ${seconds} s natively (SDL software renderer) and under Wine"
