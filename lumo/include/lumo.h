@@ -50,7 +50,8 @@
 ** and files (opened, created and removed relative to the working
 ** directory); the standard output port writes to the host's function given
 ** to LUSetOutput, else to the process's standard output. Text in files and
-** to the host is in the context's encoding. Macros are syntax-rules (with
+** to the host is in the context's encoding; file names are UTF-8 on Linux
+** and in the system's code page on Windows. Macros are syntax-rules (with
 ** literals, nested and trailing ellipses, custom ellipses, (... ...), _ and
 ** vector patterns) through define-syntax, let-syntax and letrec-syntax; they
 ** are hygienic by renaming: a binder a macro introduces captures none of the

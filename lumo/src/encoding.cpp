@@ -217,7 +217,22 @@ std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &nam
               (c.encoding == Encoding::CP932 ? "CP932" : "UTF-8") + " text"};
 }
 
-std::string systemName(Ctx &c, const std::string &name) { return encodeText(c.encoding, name); }
+// Whatever the context's encoding: names on Linux are UTF-8 by convention,
+// and the ANSI file functions of Windows take the system's code page.
+std::string systemName(Ctx &, const std::string &name) {
+#ifdef _WIN32
+  if (ascii(name.data(), name.size())) return name;
+  int n = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &wide[0], n);
+  int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+  return out;
+#else
+  return name;
+#endif
+}
 
 bool regularFile(const std::string &systemName) {
   struct stat st;

@@ -410,7 +410,9 @@ std::string encodeText(Encoding e, const std::string &utf8);  // unencodable cha
 std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &name);
 // A file's text as UTF-8 (name is UTF-8, encoded for the system).
 std::string readSourceFile(Ctx &c, const std::string &name, bool *opened);
-std::string systemName(Ctx &c, const std::string &name);  // a file name as the system wants it
+// A file name as the system's file functions take it: UTF-8 on Linux, the
+// system's code page on Windows.
+std::string systemName(Ctx &c, const std::string &name);
 bool regularFile(const std::string &systemName);  // not a directory, device or pipe
 // strings.cpp (makeString, in heap.cpp, takes UTF-8)
 struct String;

@@ -78,6 +78,18 @@ TEST_P(EncodingTest, ABytePastTheEncodingIsAReaderErrorWithItsLine) {
   EXPECT_EQ(all("(+ 1 2)"), "3") << "the context goes on";
 }
 
+TEST_P(EncodingTest, FileNamesAreTheSystemsWhateverTheEncoding) {
+  // Linux names files in UTF-8: a script in either encoding finds the same file.
+  std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string name = (dir / "lumo_").string() + GetParam().tortoise + ".txt";
+  all("(call-with-output-file \"" + name + "\" (lambda (p) (write 'ok p)))");
+  std::filesystem::path onDisk = dir / (std::string("lumo_") + kTortoiseUtf8 + ".txt");
+  EXPECT_TRUE(std::filesystem::exists(onDisk)) << errorText();
+  EXPECT_EQ(all("(list (file-exists? \"" + name + "\") (with-input-from-file \"" + name + "\" read))"), "(#t ok)");
+  std::filesystem::remove(onDisk);
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEncodings, EncodingTest,
                          ::testing::Values(Encoded{LU_ENCODING_CP932, kErrorCp932, kTortoiseCp932},
                                            Encoded{LU_ENCODING_UTF8, kErrorUtf8, kTortoiseUtf8}));
