@@ -111,7 +111,11 @@ class Analyzer {
       s = a->base;
     }
   }
-  bool isLocal(Symbol *s, Scope *sc) { return resolve(s, sc).kind == Meaning::LOCAL; }
+  // else and => are themselves only where no variable of theirs is bound.
+  bool keyword(Value v, const char *name, Scope *sc) {
+    return is(v, T_SYMBOL) && rootName(static_cast<Symbol *>(obj(v)))->name == name &&
+           resolve(static_cast<Symbol *>(obj(v)), sc).kind == Meaning::GLOBAL;
+  }
   // Quoted data hold the names the user wrote, not the aliases.
   Value strip(Value v) {
     if (is(v, T_SYMBOL)) return val(rootName(static_cast<Symbol *>(obj(v))));
@@ -199,7 +203,7 @@ class Analyzer {
   Node *caseForm(Value x, Scope *sc);
   // The body of a case clause, or (=> f): f called with the key, in slot 0.
   Node *caseResult(const std::vector<Value> &clause, Scope *held) {
-    if (clause.size() > 1 && is(clause[1], T_SYMBOL) && rootName(static_cast<Symbol *>(obj(clause[1])))->name == "=>") {
+    if (clause.size() > 1 && keyword(clause[1], "=>", held)) {
       if (clause.size() != 3) fail("bad syntax in case: => takes one expression");
       auto *call = make<AppNode>(N_APP);
       call->items = {expr(clause[2], held), make<LRefNode>(N_LREF)};
@@ -687,8 +691,8 @@ Node *Analyzer::condFrom(const std::vector<Value> &clauses, size_t from, Scope *
     parts.push_back(items(clauses[held], "a cond clause"));
     std::vector<Value> &p = parts.back();
     if (p.empty()) fail("bad syntax in cond: empty clause");
-    bool arrow = p.size() == 3 && is(p[1], T_SYMBOL) && static_cast<Symbol *>(obj(p[1]))->name == "=>";
-    bool isElse = is(p[0], T_SYMBOL) && static_cast<Symbol *>(obj(p[0]))->name == "else";
+    bool arrow = p.size() == 3 && keyword(p[1], "=>", sc);
+    bool isElse = keyword(p[0], "else", sc);
     if (isElse && held != clauses.size() - 1) fail("bad syntax in cond: else is not the last clause");
     if (!isElse && (p.size() == 1 || arrow)) {
       keepsValue = true;
@@ -715,7 +719,7 @@ Node *Analyzer::condFrom(const std::vector<Value> &clauses, size_t from, Scope *
   }
   for (size_t i = parts.size(); i-- > 0;) {
     std::vector<Value> &p = parts[i];
-    if (is(p[0], T_SYMBOL) && static_cast<Symbol *>(obj(p[0]))->name == "else") {
+    if (keyword(p[0], "else", sc)) {
       result = sequence(p, 1, sc);
       continue;
     }
@@ -737,7 +741,7 @@ Node *Analyzer::caseForm(Value x, Scope *sc) {
   for (size_t i = parts.size(); i-- > 1;) {
     std::vector<Value> clause = items(parts[i], "a case clause");
     if (clause.empty()) fail("bad syntax in case: empty clause");
-    if (is(clause[0], T_SYMBOL) && rootName(static_cast<Symbol *>(obj(clause[0])))->name == "else") {
+    if (keyword(clause[0], "else", sc)) {
       result = caseResult(clause, &held);
       continue;
     }

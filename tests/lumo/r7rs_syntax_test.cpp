@@ -73,6 +73,8 @@ const Case kSyntax[] = {
     {"(let loop ((i 0) (acc '())) (if (= i 3) acc (loop (+ i 1) (cons i acc))))", "(2 1 0)"},
     {"(do ((vec (make-vector 3)) (i 0 (+ i 1))) ((= i 3) vec) (vector-set! vec i i))", "#(0 1 2)"},
     {"(cond ((assv 'b '((a 1) (b 2))) => cadr) (else 'nope))", "2"},
+    // else and => bound as variables are variables
+    {"(list (let ((=> #f)) (cond (#t => 'ok))) (let ((else #f)) (cond (else 1) (#t 2))))", "(ok 2)"},
 };
 
 TEST_F(LumoTest, SyntaxFormsExpandAsTheReportSays) {
