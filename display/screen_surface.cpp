@@ -51,7 +51,10 @@ void WindowsScreenSurface::Initialize() {
     desc.dwSize = sizeof(DDSURFACEDESC);
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    if (display->GetWidth() == 320) desc.ddsCaps.dwCaps |= DDSCAPS_MODEX;
+    // Mode X is a mode of the display: a frame shown scaled on the display's
+    // own mode does not ask for it.
+    const int screenWidth = manager->screenWidth > 0 ? manager->screenWidth : display->GetWidth();
+    if (screenWidth == 320) desc.ddsCaps.dwCaps |= DDSCAPS_MODEX;
     desc.dwBackBufferCount = kBackBuffers;
     HRESULT result = manager->directDraw2->CreateSurface(&desc, &front, nullptr);
     if (FAILED(result)) {

@@ -659,6 +659,23 @@ TEST_F(DisplayTest, TheScaledFrameIsEveryFramePixelRepeatedAndItsBarsAreFilledOn
     }
 }
 
+TEST_F(DisplayTest, A320PixelFrameOnTheDisplaysOwnModeAsksForNoModeX) {
+    kt::SetDriverModes({});
+    DisplayGame game;
+    kt::EnableTrace();
+    Rect lands;
+    ASSERT_EQ(Run(game, true, 320, 240, 8, [&] {
+                  game.display().surface->FillAllBuffers(PaletteEntry{255, 255, 255, 0}, Rect(0, 0, 320, 240));
+                  game.display().Draw(nullptr);
+                  lands = Where(kt::ReadScreenPixels(), 0xFFFFFF);
+              }),
+              "");
+    std::vector<kt::Call> surfaces = Calls("IDirectDraw2::CreateSurface");
+    ASSERT_FALSE(surfaces.empty());
+    EXPECT_EQ(surfaces.back().Arg(1), 0x218);
+    EXPECT_EQ(lands, Rect(0, 32, 1280, 992)) << "four times the frame's size";
+}
+
 TEST_F(DisplayTest, AFailedSwitchFromTheDisplaysOwnModeKeepsItWithoutSettingIt) {
     kt::SetDriverModes({});
     DisplayGame game;
