@@ -111,5 +111,5 @@ side_by_side demo_frame_bench '^(DemoFrameOnA32BitScreen|FieldPaint|TortoisePain
 # --- The demo left idle, natively and under Wine.
 section "idle: the demo for ${seconds} s natively (SDL software renderer) and under Wine"
 echo "goals: native cpu_percent <= 10; Wine total_percent (program + server) <= 20; rate 60;"
-echo "       p99_ms within 2 ms of the figure before the idle slept (README, Performance)"
+echo "       p99_ms within 2 ms of the figure before the idle slept (README, "Idle, SIMD and the benchmarks")"
 "$native/bench/idle_bench" --native="$native/run" --wine="$windows/run" --seconds="$seconds" --work="$work"
