@@ -1,7 +1,9 @@
 // Strings: fixed-width Unicode code points, so string-ref and string-set! are
 // constant time and a string holds any character, whatever the context's
 // encoding. Symbols are named by UTF-8 text.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data.h"
 
@@ -136,29 +138,35 @@ Value vectorToString(Ctx &c, int argc, Value *argv) {
 // becomes SS and ss, and a capital sigma that ends a word becomes final sigma.
 enum CaseKind { UP, DOWN, FOLD };
 bool cased(uint32_t ch) { return charUpcase(ch) != ch || charDowncase(ch) != ch; }
-template <CaseKind Kind>
-Value stringCase(Ctx &c, int, Value *argv) {
-  static const char *const names[] = {"string-upcase", "string-downcase", "string-foldcase"};
-  String *s = stringArg(c, names[Kind], argv[0]);
+
+std::vector<uint32_t> mapped(String *s, CaseKind kind) {
   std::vector<uint32_t> out;
   out.reserve(s->aux);
   const uint32_t *p = s->chars();
   for (uint32_t i = 0; i < s->aux; ++i) {
     uint32_t ch = p[i];
-    if (ch == 0xdf && Kind != DOWN) {
-      out.push_back(Kind == UP ? 'S' : 's');
-      out.push_back(Kind == UP ? 'S' : 's');
-    } else if (Kind == UP) {
+    if (ch == 0xdf && kind != DOWN) {
+      out.push_back(kind == UP ? 'S' : 's');
+      out.push_back(kind == UP ? 'S' : 's');
+    } else if (kind == UP) {
       out.push_back(charUpcase(ch));
-    } else if (Kind == DOWN && ch == 0x03a3 && i > 0 && cased(p[i - 1]) && (i + 1 == s->aux || !cased(p[i + 1]))) {
+    } else if (kind == DOWN && ch == 0x03a3 && i > 0 && cased(p[i - 1]) && (i + 1 == s->aux || !cased(p[i + 1]))) {
       out.push_back(0x03c2);
     } else {
-      out.push_back(Kind == DOWN ? charDowncase(ch) : charFoldcase(ch));
+      out.push_back(kind == DOWN ? charDowncase(ch) : charFoldcase(ch));
     }
   }
+  return out;
+}
+
+template <CaseKind Kind>
+Value stringCase(Ctx &c, int, Value *argv) {
+  static const char *const names[] = {"string-upcase", "string-downcase", "string-foldcase"};
+  std::vector<uint32_t> out = mapped(stringArg(c, names[Kind], argv[0]), Kind);
   return fromCodes(c, out.data(), out.size());
 }
 
+// The -ci comparisons compare the strings' full case foldings.
 template <int Op, bool Fold>
 Value stringCompare(Ctx &c, int argc, Value *argv) {
   static const char *const names[2][5] = {{"string=?", "string<?", "string>?", "string<=?", "string>=?"},
@@ -166,14 +174,15 @@ Value stringCompare(Ctx &c, int argc, Value *argv) {
   for (int i = 0; i < argc; ++i) stringArg(c, names[Fold][Op], argv[i]);
   for (int i = 0; i + 1 < argc; ++i) {
     String *a = asString(argv[i]), *b = asString(argv[i + 1]);
-    size_t n = a->aux < b->aux ? a->aux : b->aux, j = 0;
-    int order = 0;
-    for (; j < n && order == 0; ++j) {
-      uint32_t x = a->chars()[j], y = b->chars()[j];
-      if (Fold) x = charFoldcase(x), y = charFoldcase(y);
-      order = x < y ? -1 : x > y ? 1 : 0;
+    int order;
+    if (Fold) {
+      std::vector<uint32_t> x = mapped(a, FOLD), y = mapped(b, FOLD);
+      order = x < y ? -1 : y < x ? 1 : 0;
+    } else {
+      const uint32_t *x = a->chars(), *y = b->chars();
+      order = std::lexicographical_compare(x, x + a->aux, y, y + b->aux) ? -1
+              : std::lexicographical_compare(y, y + b->aux, x, x + a->aux) ? 1 : 0;
     }
-    if (order == 0) order = a->aux < b->aux ? -1 : a->aux > b->aux ? 1 : 0;
     bool ok = Op == 0 ? order == 0 : Op == 1 ? order < 0 : Op == 2 ? order > 0 : Op == 3 ? order <= 0 : order >= 0;
     if (!ok) return kFalse;
   }

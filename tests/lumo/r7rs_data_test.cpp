@@ -47,6 +47,8 @@ const Case kValues[] = {
     {"(list (string<? \"abc\" \"abd\" \"b\") (string<? \"ab\" \"a\") (string=? \"a\" \"a\" \"a\") (string>=? \"b\" \"a\" \"a\")"
      " (string-ci=? \"ABC\" \"abc\") (string-ci<? \"a\" \"B\"))",
      "(#t #f #t #t #t #t)"},
+    {u8"(list (string-ci=? \"Straße\" \"STRASSE\" \"strasse\") (string-ci=? \"ΣΑΣ\" \"σας\") (string<? \"\" \"a\") (string=? \"ab\" \"abc\"))",
+     "(#t #t #t #f)"},
     {u8"(list (string-map char-upcase \"aλ\") (string-map (lambda (a b) (if (char<? a b) a b)) \"adc\" \"bbbb\"))",
      u8"(\"AΛ\" \"abb\")"},
     {"(let ((acc '())) (string-for-each (lambda (a b) (set! acc (cons (string a b) acc))) \"ab\" \"xyz\") acc)",
