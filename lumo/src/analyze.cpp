@@ -871,7 +871,7 @@ Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
     if (!is(n, T_STRING)) fail("include: not a file name: " + show(c_, n));
     std::string name = stringUtf8(n);
     if (!(name.size() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')))) name = dir + name;
-    if (!regularFile(c_, name)) fail("include: cannot open \"" + name + "\"");
+    if (!mayRead(c_, name)) fail("include: cannot open \"" + name + "\"");
     forms.push_back(readForms(c_, name, file, foldCase));
   }
   // the files' lists of forms, one after the other

@@ -389,7 +389,7 @@ Value expandMacro(Ctx &c, const MacroUse &use, Value form, std::string *error);
 // libraries.cpp
 void defineLibraries(Ctx &c);
 bool hasFeature(const std::string &name);  // of (features), for cond-expand
-bool regularFile(Ctx &c, const std::string &name);  // what include and import may read
+bool mayRead(Ctx &c, const std::string &name);  // a file include and import may read
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "internal.h"
 #include "numbers.h"
@@ -94,8 +93,8 @@ Value libraryFile(Ctx &c, int, Value *argv) {
   std::string path = libraryPath(argv[0]);
   if (path.empty()) c.fail("import: not a library name: " + show(c, argv[0]));
   std::string beside = stringUtf8(argv[1]) + path;
-  if (regularFile(c, beside)) return makeString(c, beside.data(), beside.size());
-  if (regularFile(c, path)) return makeString(c, path.data(), path.size());
+  if (mayRead(c, beside)) return makeString(c, beside.data(), beside.size());
+  if (mayRead(c, path)) return makeString(c, path.data(), path.size());
   return kFalse;
 }
 
@@ -185,11 +184,28 @@ Value condExpandPick(Ctx &c, int, Value *argv) {
 
 Value commandLine(Ctx &c, int, Value *) { return c.global(c.intern("%command-line"))->value; }
 
+// A text of the system (the environment), as a string: in the locale's
+// UTF-8, or the ANSI code page (932 for the demo's users) on Windows.
+Value systemString(Ctx &c, const char *s, size_t n) {
+  std::string utf8;
+  size_t bad = 0;
+#ifdef _WIN32
+  Encoding e = Encoding::CP932;
+#else
+  Encoding e = Encoding::UTF8;
+#endif
+  if (!decodeText(e, s, n, utf8, &bad)) {
+    utf8.assign(s, n);
+    for (char &ch : utf8)
+      if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+  }
+  return makeString(c, utf8.data(), utf8.size());
+}
+
 Value getenvP(Ctx &c, int, Value *argv) {
   stringArg(c, "get-environment-variable", argv[0]);
-  std::string name = stringUtf8(argv[0]);
-  const char *v = std::getenv(name.c_str());
-  return v ? makeString(c, v, std::strlen(v)) : kFalse;
+  const char *v = std::getenv(systemName(c, stringUtf8(argv[0])).c_str());
+  return v ? systemString(c, v, std::strlen(v)) : kFalse;
 }
 
 Value getenvAll(Ctx &c, int, Value *) {
@@ -197,8 +213,8 @@ Value getenvAll(Ctx &c, int, Value *) {
   for (char **e = environ; e && *e; ++e) {
     const char *eq = std::strchr(*e, '=');
     if (!eq || eq == *e) continue;
-    name.set(makeString(c, *e, static_cast<size_t>(eq - *e)));
-    Value v = makeString(c, eq + 1, std::strlen(eq + 1));
+    name.set(systemString(c, *e, static_cast<size_t>(eq - *e)));
+    Value v = systemString(c, eq + 1, std::strlen(eq + 1));
     l.set(cons(c, cons(c, name, v), l));
   }
   return l;
@@ -249,13 +265,11 @@ const Prim kLibraries[] = {
 
 }  // namespace
 
-bool regularFile(Ctx &c, const std::string &name) {
+bool mayRead(Ctx &c, const std::string &name) {
 #ifdef LUMO_TEST_HOOKS
   if (c.filesForbidden) return false;
 #endif
-  // Not a device or a pipe, which could keep the reader waiting.
-  struct stat st;
-  return stat(systemName(c, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return regularFile(systemName(c, name));
 }
 
 bool hasFeature(const std::string &name) {
@@ -267,7 +281,7 @@ bool hasFeature(const std::string &name) {
 bool libraryKnown(Ctx &c, Value name) {
   if (isStandard(name) || registered(c, name) != kFalse) return true;
   std::string path = libraryPath(name);
-  return !path.empty() && regularFile(c, path);
+  return !path.empty() && mayRead(c, path);
 }
 
 int requirementHolds(Ctx &c, Value r) {
