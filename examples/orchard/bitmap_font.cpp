@@ -98,15 +98,15 @@ int TextWidth(const std::string& text, int scale) {
     return (static_cast<int>(text.size()) * kGlyphAdvance - 1) * scale;
 }
 
-void DrawText(kelmidsp::Image24& image, kelmidsp::Point at, const std::string& text, int scale, TextColour colour) {
+void PaintText(kelmidsp::Image24& image, kelmidsp::Point at, const std::string& text, int scale, TextColour colour) {
     if (scale < 1) return;
     const int shadow = scale > 1 ? scale / 2 : 1;
     DrawGlyphs(image, kelmidsp::Point(at.x + shadow, at.y + shadow), text, scale, TextColour{24, 32, 20});
     DrawGlyphs(image, at, text, scale, colour);
 }
 
-void DrawCentredText(kelmidsp::Image24& image, int top, const std::string& text, int scale, TextColour colour) {
-    DrawText(image, kelmidsp::Point((image.width - TextWidth(text, scale)) / 2, top), text, scale, colour);
+void PaintCentredText(kelmidsp::Image24& image, int top, const std::string& text, int scale, TextColour colour) {
+    PaintText(image, kelmidsp::Point((image.width - TextWidth(text, scale)) / 2, top), text, scale, colour);
 }
 
 }  // namespace orchard

@@ -29,9 +29,9 @@ int TextWidth(const std::string& text, int scale);
 
 // Draws text with its top-left corner at `at`; upper and lower case look
 // alike. Pixels outside the image are left out.
-void DrawText(kelmidsp::Image24& image, kelmidsp::Point at, const std::string& text, int scale, TextColour colour);
+void PaintText(kelmidsp::Image24& image, kelmidsp::Point at, const std::string& text, int scale, TextColour colour);
 
 // The same, centred across the image.
-void DrawCentredText(kelmidsp::Image24& image, int top, const std::string& text, int scale, TextColour colour);
+void PaintCentredText(kelmidsp::Image24& image, int top, const std::string& text, int scale, TextColour colour);
 
 }  // namespace orchard

@@ -110,20 +110,20 @@ void OrchardMain::Paint() {
                     true);
     DrawPicture(frame, Point(harvest.basketX, kBasketTop), basket, basket.GetRect(), true);
 
-    DrawText(frame, Point(12, 10), "SCORE " + std::to_string(harvest.score), 3, kWhite);
+    PaintText(frame, Point(12, 10), "SCORE " + std::to_string(harvest.score), 3, kWhite);
     const std::string lives = "LIVES " + std::to_string(harvest.lives);
-    DrawText(frame, Point(kFieldWidth - 12 - TextWidth(lives, 3), 10), lives, 3, harvest.lives > 1 ? kWhite : kRed);
+    PaintText(frame, Point(kFieldWidth - 12 - TextWidth(lives, 3), 10), lives, 3, harvest.lives > 1 ? kWhite : kRed);
     switch (harvest.phase) {
     case Harvest::Phase::Banner:
-        DrawCentredText(frame, 170, "LEVEL " + std::to_string(harvest.level), 6, kGold);
-        DrawCentredText(frame, 232, "GET READY", 3, kWhite);
+        PaintCentredText(frame, 170, "LEVEL " + std::to_string(harvest.level), 6, kGold);
+        PaintCentredText(frame, 232, "GET READY", 3, kWhite);
         break;
     case Harvest::Phase::GameOver:
-        DrawCentredText(frame, 170, "GAME OVER", 6, kRed);
-        DrawCentredText(frame, 232, "SPACE TO PLAY AGAIN", 3, kWhite);
+        PaintCentredText(frame, 170, "GAME OVER", 6, kRed);
+        PaintCentredText(frame, 232, "SPACE TO PLAY AGAIN", 3, kWhite);
         break;
     case Harvest::Phase::Playing:
-        DrawCentredText(frame, 46, "LEVEL " + std::to_string(harvest.level), 2, kWhite);
+        PaintCentredText(frame, 46, "LEVEL " + std::to_string(harvest.level), 2, kWhite);
         break;
     }
 }

@@ -121,7 +121,7 @@ TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
             Image24 expected;
             expected.Resize(Point(640, 480));
             orchard::DrawPicture(expected, Point(0, 0), main->field, main->field.GetRect(), false);
-            orchard::DrawText(expected, Point(12, 10), text, 3, orchard::TextColour{255, 255, 255});
+            orchard::PaintText(expected, Point(12, 10), text, 3, orchard::TextColour{255, 255, 255});
             return Differences(shown, expected, corner);
         };
         hudDiffering = scoreOver("SCORE 4");

@@ -15,7 +15,7 @@
 #                   demo sets: the desktop becomes 640 x 480 and shows the field unscaled
 #   quit            F12 ends the program with exit status 0 and writes no error.log
 #   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
-#   package         the zip beside the run folder holds the run folder's files, and the program
+#   package         the zip beside the run folder holds the run folder's files (both games'), and the demo
 #                   unpacked from it starts and ends with F12
 #   parity          parity_probe.cpp, built for Windows here and run under Wine, answers as
 #                   the same source built against our layer (NATIVE_PROBE) does
@@ -38,6 +38,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 note() { echo "-- $*"; }
 
 files=(Ambleton.exe Lumo.dll Tortoise1.bmp Tortoise2.bmp atsys.lsc event.lsc)
+# The second game shares the run folder and the zip (orchard_wine_test.sh runs it).
+orchard_files=(Orchard.exe OrchardField.bmp OrchardBasket.bmp OrchardFruit.bmp OrchardCatch.wav OrchardMiss.wav
+  OrchardTune.mid levels.lsc)
 for file in "${files[@]}"; do
   [ -f "$run_dir/$file" ] || skip "no $file in the Windows run folder $run_dir (build the windows-i686 preset first)"
 done
@@ -143,9 +146,9 @@ if [ "$step" = package ]; then
   (cd "$program_dir" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
   program_dir="$program_dir/KELM-windows-i686"
   listed=$(cd "$program_dir" && ls | sort | tr '\n' ' ')
-  wanted=$(printf '%s\n' "${files[@]}" | sort | tr '\n' ' ')
+  wanted=$(printf '%s\n' "${files[@]}" "${orchard_files[@]}" | sort | tr '\n' ' ')
   [ "$listed" = "$wanted" ] || fail "expected the zip's folder to hold $wanted; got $listed"
-  for file in "${files[@]}"; do
+  for file in "${files[@]}" "${orchard_files[@]}"; do
     cmp -s "$run_dir/$file" "$program_dir/$file" || fail "$file in the zip differs from the run folder's"
   done
 else

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# orchard_wine_test.sh RUN_DIR WORK_DIR: the Windows build of Orchard, the
+# second game, under Wine on an X server of its own: its 640 x 480 window
+# shows the orchard (at least 90 % of its pixels those of OrchardField.bmp,
+# the rest the basket, the fruit and the lettering), and F12 ends it with
+# status 0 and no error.log.
+#
+# It uses the Wine prefix that wine_test.sh's prefix step makes in WORK_DIR.
+# Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
+set -u
+
+run_dir=${1:?run folder of the Windows build}
+work=${2:?work folder}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+note() { echo "-- $*"; }
+
+for file in Orchard.exe Lumo.dll OrchardField.bmp OrchardBasket.bmp OrchardFruit.bmp OrchardCatch.wav \
+  OrchardMiss.wav OrchardTune.mid levels.lsc; do
+  [ -f "$run_dir/$file" ] || skip "no $file in the Windows run folder $run_dir (build the windows-i686 preset first)"
+done
+for tool in wine wineserver Xvfb xdotool import convert compare iconv; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test.sh installs Wine, Xvfb, xdotool and ImageMagick)"
+done
+run_dir=$(cd "$run_dir" && pwd)
+work=$(cd "$work" 2>/dev/null && pwd) || skip "no work folder $work (the wine_prefix test makes it)"
+export WINEPREFIX="$work/prefix"
+[ -f "$WINEPREFIX/system.reg" ] || skip "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
+export WINEDEBUG=${KELM_WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32
+
+xvfb_pid="" program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  # Every Wine process of this prefix is ours (the Wine tests run one at a time).
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+
+fd_file="$work/orchard.display"
+rm -f "$fd_file"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$work/orchard.xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$fd_file" ] && break
+  sleep 0.1
+done
+[ -s "$fd_file" ] || fail "Xvfb gave no display number within 10 s: $(cat "$work/orchard.xvfb.log")"
+export DISPLAY=":$(cat "$fd_file")"
+
+program_dir="$work/orchard-program"
+rm -rf "$program_dir"
+cp -r "$run_dir" "$program_dir"
+rm -f "$program_dir/error.log"
+
+log_text() {
+  if [ -f "$program_dir/error.log" ]; then iconv -f CP932 -t UTF-8 "$program_dir/error.log" | tr -d '\r'; else echo "(none)"; fi
+}
+
+exit_status=""
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "Orchard was still running $1 s after $2"
+    sleep 0.1
+  done
+  wait "$program_pid"
+  exit_status=$?
+  program_pid=""
+}
+
+(cd "$program_dir" && exec wine Orchard.exe >"$work/orchard.wine.log" 2>&1) &
+program_pid=$!
+
+window=""
+deadline=$((SECONDS + 60))
+while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+  if [ -z "$window" ]; then
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "Orchard ended (status $exit_status) before its window showed; error.log: $(log_text)"; }
+    sleep 0.1
+  fi
+done
+[ -n "$window" ] || fail "no visible window titled KELM within 60 s"
+
+# The display gives the window its 640 x 480 while the game starts, and the
+# first frames follow; the picture is read until it shows the orchard.
+shot="$work/orchard.png"
+field="$work/orchard-field.png"
+convert "$program_dir/OrchardField.bmp" "$field" || fail "cannot read OrchardField.bmp"
+differing=""
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
+  if import -window "$window" "$shot" 2>/dev/null && [ "$(convert "$shot" -format '%wx%h' info:)" = 640x480 ]; then
+    # compare prints the count of differing pixels on standard error.
+    differing=$(compare -metric AE "$shot" "$field" null: 2>&1 | awk '{ print int($1) }')
+    [ -n "$differing" ] && [ "$differing" -le $((640 * 480 / 10)) ] && break
+  fi
+  sleep 0.2
+done
+note "the window's picture differs from the field in ${differing:-?} of 307200 pixels"
+[ -n "$differing" ] && [ "$differing" -le $((640 * 480 / 10)) ] ||
+  fail "expected a 640x480 window showing the orchard within 30 s; last picture $(convert "$shot" -format '%wx%h' info: 2>/dev/null), ${differing:-?} pixels unlike the field"
+# Something is drawn over the field: the lettering and the basket at least.
+[ "$differing" -ge 500 ] || fail "expected the score, the lives and the basket over the field; only $differing pixels differ"
+
+xdotool key --window "$window" F12 2>/dev/null
+wait_exit 20 "F12"
+[ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+[ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text)"
+echo "PASS: orchard"
