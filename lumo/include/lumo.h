@@ -56,7 +56,8 @@
 ** vector patterns) through define-syntax, let-syntax and letrec-syntax; they
 ** are hygienic by renaming: a binder a macro introduces captures none of the
 ** user's names, and the macro's free identifiers mean what they meant where
-** it was defined. A top-level macro serves the forms read after it. Every
+** it was defined; syntax-error reports a use that a rule refuses. A
+** top-level macro serves the forms read after it. Every
 ** error of a primitive is an error object that guard and
 ** with-exception-handler catch (read-error? and file-error? tell those of
 ** reading and of files); what no handler catches ends the call with its own

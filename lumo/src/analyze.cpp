@@ -503,6 +503,14 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
     return newLet(&inner, {}, b);
   }
   if (h == "syntax-rules") fail("syntax-rules outside define-syntax");
+  if (h == "syntax-error") {
+    // what a macro's rule says about a use it does not take
+    args = items(rest, "syntax-error");
+    if (args.empty() || !is(args[0], T_STRING)) fail("bad syntax in syntax-error: no message");
+    std::string message = stringUtf8(args[0]);
+    for (size_t i = 1; i < args.size(); ++i) message += " " + show(c_, strip(args[i]));
+    fail(message);
+  }
   if (h == "include" || h == "include-ci") {
     uint16_t file = file_;
     Value forms = includeForms(x, h == "include-ci", &file);

@@ -140,6 +140,9 @@ TEST_F(LumoTest, BadMacroUsesAreSyntaxErrorsAtTheirLine) {
        "<string>:1: bad use of a macro: pattern variables repeat different numbers of times"},
       {"(begin (define-syntax m (syntax-rules () ((_) (m)))) (m))", "<string>:1: macro expansion does not end"},
       {"(syntax-rules () ((_) 1))", "<string>:1: syntax-rules outside define-syntax"},
+      {"(begin (define-syntax one-name (syntax-rules () ((_ (a . b)) (syntax-error \"expected a name, not\" (a . b))) ((_ a) 'a)))"
+       " (one-name (x . y)))",
+       "<string>:1: expected a name, not (x . y)"},
       {"(let-values (((a b) (values 1))) a)", "<string>:1: wrong number of arguments to #<procedure>: expected 2, got 1"},
       {"(begin (define-record-type t (mk a) t? (a t-a)) (t-a 5))", "<string>:1: not a record of type t: 5"},
       {"(parameterize ((5 1)) 2)", "<string>:1: parameterize: not a parameter: 5"},
