@@ -234,7 +234,7 @@ TEST_F(Demo, F4SwitchesToFullScreenThroughDirectDrawAndBack) {
     kt::InjectCall(1500, [&] {
         auto* display = static_cast<kelmwdsp::WindowsDisplayManager*>(game.GetDisplayManager());
         exclusive = display->directDraw2 != nullptr && display->width == 640 && display->height == 480 &&
-                    display->bits == 24;
+                    display->bits == 32;
         // The front buffer shows the frame drawn one step earlier.
         fullScreenDiffering = Differences(kt::ReadFrontBuffer(), ExpectedFrame(*Find<Tortoise>(game), 1));
     });
@@ -249,7 +249,7 @@ TEST_F(Demo, F4SwitchesToFullScreenThroughDirectDrawAndBack) {
     EXPECT_EQ(fullScreenDiffering, 0);
     EXPECT_EQ(windowDiffering, 0);
     EXPECT_FALSE(game.GetApplication()->IsFullScreen());
-    // The window's palette comes back with the colours the 24-bit screen had,
+    // The window's palette comes back with the colours the 32-bit screen had,
     // which is none: 256 black entries.
     for (const kelmidsp::PaletteEntry& e : after) EXPECT_EQ(e.blue | e.green | e.red | e.reserved, 0);
     EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0);

@@ -104,7 +104,7 @@ TEST(Fallback, EachMissingDeviceOrRefusalLeavesTheDemoRunning) {
         {"60 Hz refused", Start::Window, [] { kt::RefuseRefresh60(); },
          [](Ambleton& game) {
              std::vector<kt::Call> modes = kt::Trace("IDirectDraw2::SetDisplayMode");
-             return InFullScreen(game) && Display(game).bits == 24 && !modes.empty() && modes.back().Arg(3) == 0;
+             return InFullScreen(game) && Display(game).bits == 32 && !modes.empty() && modes.back().Arg(3) == 0;
          },
          true},
     };

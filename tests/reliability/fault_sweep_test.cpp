@@ -58,6 +58,12 @@ void FailFor(const std::string& name, std::int64_t first, std::int64_t result) {
     kt::FailWhile(name, [first](const kt::Call& c) { return c.Arg(0) == first; }, result);
 }
 
+// A display whose own mode cannot be read either: with no depth of the size
+// offered, the switch has nothing left to fall back to.
+void NoDisplayMode() {
+    kt::FailWhile("IDirectDraw2::GetDisplayMode", [](const kt::Call&) { return true; }, DDERR_GENERIC);
+}
+
 std::string DirectDrawText(const char* text, HRESULT code) { return text + std::string(kelmwdsp::ErrorText(code)); }
 
 std::string MidiText(const char* text) { return text + std::string(" ") + std::to_string(kMidiFailure); }
@@ -130,6 +136,7 @@ std::vector<SweepPoint> SweepPoints() {
         {"IDirectDraw2::SetDisplayMode (60 Hz and default)", Start::Window,
          inFullScreen([] {
              kt::FailWhile("IDirectDraw2::SetDisplayMode", [](const kt::Call&) { return true; }, DDERR_INVALIDMODE);
+             NoDisplayMode();
          }),
          {}, DirectDrawText("画面モードの変更に失敗しました", DDERR_INVALIDMODE)},
         {"IDirectDraw2::CreateSurface", Start::Window,
@@ -160,6 +167,7 @@ std::vector<SweepPoint> SweepPoints() {
          {At(90,
              [](Ambleton& game) {
                  FailFor("IDirectDraw2::SetDisplayMode", 800, DDERR_INVALIDMODE);
+                 NoDisplayMode();
                  game.GetDisplayManager()->SetMode(800, 600, 24);
              })},
          DirectDrawText("画面モードの変更に失敗しました", DDERR_INVALIDMODE)},
@@ -167,6 +175,7 @@ std::vector<SweepPoint> SweepPoints() {
          {At(90,
              [](Ambleton& game) {
                  FailFor("IDirectDraw2::SetDisplayMode", 800, DDERR_INVALIDMODE);
+                 NoDisplayMode();
                  FailNth("IDirectDraw2::SetCooperativeLevel", 2, DDERR_NOEXCLUSIVEMODE);
                  game.GetDisplayManager()->SetMode(800, 600, 24);
              })},
@@ -176,6 +185,7 @@ std::vector<SweepPoint> SweepPoints() {
              [](Ambleton& game) {
                  kt::FailWhile("IDirectDraw2::SetDisplayMode", [](const kt::Call&) { return true; },
                                DDERR_UNSUPPORTED);
+                 NoDisplayMode();
                  game.GetDisplayManager()->SetMode(800, 600, 24);
              })},
          DirectDrawText("画面モードの回復に失敗しました", DDERR_UNSUPPORTED)},
