@@ -373,10 +373,19 @@ const char kLibrariesLazy[] = R"(
                           ((%memq (%car (%car ns)) args) (loop (%cdr ns) kept))
                           (else (loop (%cdr ns) (%cons (%car ns) kept)))))))))
         (else (%cdr (%library set file)))))
+;; A library is looked for beside the importing file, then beside each
+;; file that imported one before (so a library's own imports are found from
+;; the program's folder), then below the working directory.
+(define %library-roots '())
 (define (%library name file)
   (or (%registered-library name)
-      (let ((path (%library-file name (%file-dir file))))
+      (let* ((here (%file-dir file))
+             (path (let loop ((dirs (%cons here %library-roots)))
+                     (cond ((%null? dirs) #f)
+                           ((%library-file name (%car dirs)))
+                           (else (loop (%cdr dirs)))))))
         (if (%not path) (%error "import: unknown library" name))
+        (if (%not (%member here %library-roots)) (set! %library-roots (%cons here %library-roots)))
         (load path)
         (or (%registered-library name)
             (%error "import: the file does not define the library:" path name)))))

@@ -66,10 +66,11 @@ TEST_F(LumoTest, TheHostSetsTheCommandLine) {
 TEST_F(LumoTest, AUserLibraryBesideTheScriptIsLoadedOnceAndImportedWithItsNames) {
   LULoad(ctx, LUMO_SCRIPTS "/uses_library.scm");
   ASSERT_TRUE(errors().empty()) << errorText();
-  // prefix, rename, an exported rename of an internal name, and an exported macro
-  EXPECT_EQ(run("(list library-results counter)"), "((9 9 3) 2)");
+  // prefix, rename, an exported rename of an internal name, an exported
+  // macro, and a library that imports the other
+  EXPECT_EQ(run("(list library-results counter)"), "((9 9 3 27) 2)");
   // importing it again neither loads nor defines it twice
-  EXPECT_EQ(run("(begin (import (only (lib shapes square) area)) (length %libraries))"), "1");
+  EXPECT_EQ(run("(begin (import (only (lib shapes square) area)) (length %libraries))"), "2");
   EXPECT_EQ(run("(cond-expand ((library (lib shapes square)) 'known) (else 'unknown))"), "known");
   EXPECT_TRUE(errors().empty()) << errorText();
 }
