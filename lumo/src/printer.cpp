@@ -171,6 +171,23 @@ void atom(Ctx &c, Value v, bool write, std::string &out) {
 
 bool compound(Value v) { return is(v, T_PAIR) || is(v, T_VECTOR); }
 
+// A list or vector of atoms has nothing to label but a list's own cycle,
+// which two pointers find without a table: the common case pays nothing.
+bool flat(Ctx &c, Value v) {
+  if (is(v, T_VECTOR)) {
+    for (uint32_t i = 0; i < obj(v)->aux; ++i)
+      if (compound(slots(obj(v))[i])) return false;
+    return true;
+  }
+  Value slow = v;
+  for (size_t n = 1; is(v, T_PAIR); v = static_cast<Pair *>(obj(v))->cdr, ++n) {
+    c.step();
+    if (compound(static_cast<Pair *>(obj(v))->car)) return false;
+    if (n % 2 == 0 && (slow = static_cast<Pair *>(obj(slow))->cdr) == static_cast<Pair *>(obj(v))->cdr) return false;
+  }
+  return !is(v, T_VECTOR);
+}
+
 // The pairs and vectors that need a label: with shared, every one reached
 // twice; otherwise those reached again while inside themselves (a cycle).
 // The walk keeps its own stack; label numbers are given out while printing.
@@ -221,7 +238,7 @@ std::unordered_map<Value, int> findLabels(Ctx &c, Value root, bool shared) {
 void printDatum(Ctx &c, Value v, PrintMode mode, std::string &out, size_t limit) {
   bool write = mode != PrintMode::DISPLAY;
   std::unordered_map<Value, int> labels;
-  if (mode != PrintMode::SIMPLE && compound(v)) labels = findLabels(c, v, mode == PrintMode::SHARED);
+  if (mode != PrintMode::SIMPLE && compound(v) && !flat(c, v)) labels = findLabels(c, v, mode == PrintMode::SHARED);
   int nextLabel = 0;
   // A labelled object prints "#n=" before itself the first time, "#n#" after.
   auto label = [&](Value x) {
