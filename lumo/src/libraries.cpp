@@ -163,6 +163,15 @@ Value librariesForms(Ctx &c, int, Value *) {
 
 Value preludeFile(Ctx &c, int, Value *) { return mkFix(c.preludeFile); }
 
+// The data of a file, for include-library-declarations.
+Value fileForms(Ctx &c, int, Value *argv) {
+  stringArg(c, "include-library-declarations", argv[0]);
+  std::string name = stringUtf8(argv[0]);
+  if (!mayRead(c, name)) c.fail("include-library-declarations: cannot open \"" + name + "\"");
+  uint16_t file = 0;
+  return readForms(c, name, &file);
+}
+
 Value featuresP(Ctx &c, int, Value *) {
   Root l(c, kNil);
   for (size_t i = sizeof kFeatures / sizeof *kFeatures; i-- > 0;) l.set(cons(c, val(c.intern(kFeatures[i])), l));
@@ -256,7 +265,7 @@ const Prim kLibraries[] = {
     PRIM("copy-global!", copyGlobal, 2, 2), PRIM("prefixed", prefixed, 2, 2),
     PRIM("make-environment", makeEnvironment, 1, 1), PRIM("cond-expand-pick", condExpandPick, 1, 1),
     PRIM("all-standard?", allStandard, 1, 1), PRIM("libraries-forms", librariesForms, 0, 0),
-    PRIM("prelude-file", preludeFile, 0, 0), PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
+    PRIM("prelude-file", preludeFile, 0, 0), PRIM("file-forms", fileForms, 1, 1), PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
     PRIM("get-environment-variable", getenvP, 1, 1), PRIM("get-environment-variables", getenvAll, 0, 0),
     PRIM("current-second", currentSecond, 0, 0), PRIM("current-jiffy", currentJiffy, 0, 0),
     PRIM("jiffies-per-second", jiffiesPerSecond, 0, 0), PRIM("exit", exitP, 2, 2),
@@ -403,6 +412,10 @@ const char kLibrariesLazy[] = R"(
                  (for-each (lambda (f) (load (string-append (%file-dir file) f))) (%cdr d))
                  (loop (%cdr ds) exports))
                 ((%eq? what 'cond-expand) (loop (%append (%cond-expand-pick (%cdr d)) (%cdr ds)) exports))
+                ((%eq? what 'include-library-declarations)
+                 (loop (%append (%apply %append (map (lambda (f) (%file-forms (string-append (%file-dir file) f))) (%cdr d)))
+                                (%cdr ds))
+                       exports))
                 (else (%error "define-library: unknown declaration" d)))))))
 (define (environment . sets)
   (for-each (lambda (set) (%import-names set 0)) sets)

@@ -67,10 +67,11 @@ TEST_F(LumoTest, AUserLibraryBesideTheScriptIsLoadedOnceAndImportedWithItsNames)
   LULoad(ctx, LUMO_SCRIPTS "/uses_library.scm");
   ASSERT_TRUE(errors().empty()) << errorText();
   // prefix, rename, an exported rename of an internal name, an exported
-  // macro, and a library that imports the other
-  EXPECT_EQ(run("(list library-results counter)"), "((9 9 3 27) 2)");
+  // macro, a library that imports the other, and one whose declarations
+  // and body are included from files beside it
+  EXPECT_EQ(run("(list library-results counter)"), "((9 9 3 27 12) 2)");
   // importing it again neither loads nor defines it twice
-  EXPECT_EQ(run("(begin (import (only (lib shapes square) area)) (length %libraries))"), "2");
+  EXPECT_EQ(run("(begin (import (only (lib shapes square) area)) (length %libraries))"), "3");
   EXPECT_EQ(run("(cond-expand ((library (lib shapes square)) 'known) (else 'unknown))"), "known");
   EXPECT_TRUE(errors().empty()) << errorText();
 }

@@ -1,5 +1,5 @@
-(import (scheme base) (lib shapes cube) (prefix (lib shapes square) sq:) (rename (lib shapes square) (area square-area)))
+(import (scheme base) (lib shapes cube) (lib shapes circle) (prefix (lib shapes square) sq:) (rename (lib shapes square) (area square-area)))
 (define shape (list 3))
-(define library-results (list (sq:area shape) (square-area shape) (sq:square-side shape) (volume shape)))
+(define library-results (list (sq:area shape) (square-area shape) (sq:square-side shape) (volume shape) (circle-area 2)))
 (define counter 0)
 (sq:twice (set! counter (+ counter 1)))

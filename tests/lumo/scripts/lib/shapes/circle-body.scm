@@ -1,0 +1,1 @@
+(define (circle-area r) (* 3 r r))
