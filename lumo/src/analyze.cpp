@@ -407,7 +407,27 @@ AppNode *Analyzer::newLet(Scope *inner, std::vector<Node *> inits, Node *bodyNod
   return n;
 }
 
+// Whether a symbol names a special form, worked out once per symbol and
+// kept in its aux (bit 1: known, bit 2: special), so that the calls of
+// procedures, most of what is analysed, skip the comparisons below.
+bool specialForm(Symbol *s) {
+  if (s->aux < 2) {
+    static const char *const kNames[] = {
+        "and", "begin", "case", "cond", "cond-expand", "define", "define-syntax", "do", "if", "include", "include-ci",
+        "lambda", "let", "let*", "let-syntax", "letrec", "letrec*", "letrec-syntax", "or", "quasiquote", "quote",
+        "set!", "syntax-error", "syntax-rules", "unless", "unquote", "unquote-splicing", "when"};
+    bool special = false;
+    for (const char *n : kNames) special = special || s->name == n;
+    s->aux = special ? 6 : 2;
+  }
+  return s->aux & 4;
+}
+
 Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
+  if (!specialForm(head)) {
+    *handled = false;
+    return nullptr;
+  }
   const std::string &h = head->name;
   *handled = true;
   Value rest = P(x)->cdr;

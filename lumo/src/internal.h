@@ -82,7 +82,9 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 struct Global { Value value = kUndef; Symbol *name = nullptr; };
-// An identifier that a macro's expansion put into the code (aux 1): it means
+// An identifier that a macro's expansion put into the code (aux 1; an
+// interned symbol's aux is 0, or 2 and up once analysis has looked at it as
+// the head of a form): it means
 // what base means where the macro was defined (scope, null for the top
 // level), unless code of the same expansion binds it.
 struct Alias : Symbol { Symbol *base = nullptr; const void *scope = nullptr; };
