@@ -22,8 +22,10 @@ constexpr Key kFire[] = {{0x20, 0x39}, {0x0D, 0x1C}};   // space, Enter
 }  // namespace
 
 void Controls::Bind(kelmiinp::IInputManager& input, bool directInputKeys) {
-    keyboardPad = input.joysticks.empty();
-    if (keyboardPad) input.joysticks.resize(1, kelmiinp::JoystickState{});
+    // A record left from a joystick of an earlier start is no device's now.
+    keyboardPad = input.GetJoystickCount() == 0;
+    if (keyboardPad) input.joysticks.assign(1, kelmiinp::JoystickState{});
+    input.bindings.clear();
     auto code = [directInputKeys](const Key& key) { return directInputKeys ? key.directInput : key.virtualKey; };
     for (const Key& key : kLeft) input.AddKeyBinding(0, kAxisX, code(key), -kAxisRange);
     for (const Key& key : kRight) input.AddKeyBinding(0, kAxisX, code(key), kAxisRange);

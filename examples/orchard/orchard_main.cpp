@@ -86,10 +86,21 @@ void OrchardMain::Initialize() {
     scripts->Load(kLevelScript, kScriptLog);
     if (kelmwapp::HasProgramOption("--console")) scripts->session.OpenConsole(0);
 
+    BindControls();
+    harvest.Start();
+}
+
+void OrchardMain::BindControls() {
     kelmiinp::IInputManager* input = game->GetInputManager();
     auto* windowsInput = dynamic_cast<kelmwinp::WindowsInputManager*>(input);
     controls.Bind(*input, windowsInput && windowsInput->keyboardDevice);
-    harvest.Start();
+}
+
+void OrchardMain::OnFullScreen(bool) {
+    kelmiinp::IInputManager* input = game->GetInputManager();
+    input->Shutdown();
+    input->Startup();
+    BindControls();
 }
 
 void OrchardMain::Update(kelmiapp::IDirector*) {

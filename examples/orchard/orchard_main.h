@@ -40,9 +40,15 @@ public:
     void Initialize() override;
     void Update(kelmiapp::IDirector* director) override;
     void Draw(kelmiapp::IDirector* director) override;
+    // Starts the input manager again under the new mode and binds the keys
+    // anew: the manager opens DirectInput, and with it any joystick, only
+    // when it starts in full screen.
+    void OnFullScreen(bool fullScreen) override;
 
     // Composes the frame of the present state.
     void Paint();
+    // Binds the keys for the key table the input manager now reads.
+    void BindControls();
 
     kelmgame::IGame* game;
     kelmidsp::Image24 frame;

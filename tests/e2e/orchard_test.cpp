@@ -14,6 +14,7 @@
 #include "bitmap_font.h"
 #include "ddraw_testing.h"
 #include "kelm_testing.h"
+#include "media_testing.h"
 #include "kelmwentry.h"
 #include "kelmwuty.h"
 #include "orchard.h"
@@ -272,6 +273,43 @@ TEST_F(Orchard, AFailingScriptShowsOneBoxAndItsFixIsPlayedWithoutARestart) {
     EXPECT_NE(kt::MessageBoxes()[0].text.find("next-fruit must give"), std::string::npos) << kt::MessageBoxes()[0].text;
     EXPECT_EQ(fruitsBeforeFix, 0);
     EXPECT_GT(fruitsAfterFix, 0);
+}
+
+TEST_F(Orchard, FullScreenSteersWithAJoystickAndWithTheKeysThroughDirectInput) {
+    kt::AttachJoystick();
+    orchard::Orchard game;
+    kt::InjectKeyPress(500, VK_F4);
+    bool directInput = false;
+    int joystickRecords = -1, start = -1, afterStick = -1, afterKey = -1, backInWindow = -1;
+    kt::InjectCall(900, [&] {
+        auto* input = static_cast<kelmwinp::WindowsInputManager*>(game.GetInputManager());
+        directInput = input->keyboardDevice != nullptr && input->GetJoystickCount() == 1;
+        joystickRecords = static_cast<int>(input->joysticks.size());
+        start = Main(game)->harvest.basketX;
+        // The stick pushed fully left for a third of a second.
+        kt::JoystickInput left;
+        left.axes[0] = 0;
+        kt::SetJoystickInput(0, left);
+    });
+    kt::InjectCall(1233, [&] {
+        afterStick = Main(game)->harvest.basketX;
+        kt::SetJoystickInput(0, kt::JoystickInput{});
+    });
+    Hold(1300, 1633, VK_RIGHT);
+    kt::InjectCall(1700, [&] { afterKey = Main(game)->harvest.basketX; });
+    kt::InjectKeyPress(1800, VK_F4);
+    Hold(2000, 2333, VK_LEFT);
+    kt::InjectCall(2400, [&] { backInWindow = Main(game)->harvest.basketX; });
+    kt::InjectKeyPress(2500, VK_F12);
+    EXPECT_EQ(game.GetApplication()->Run(), 0);
+    EXPECT_TRUE(directInput);
+    EXPECT_EQ(joystickRecords, 1);
+    EXPECT_EQ(start, 288);
+    // About 20 frames at 7 pixels each, every time.
+    EXPECT_NEAR(afterStick, start - 140, 14);
+    EXPECT_NEAR(afterKey, afterStick + 140, 14);
+    EXPECT_NEAR(backInWindow, afterKey - 140, 14);
+    EXPECT_FALSE(fs::exists("error.log"));
 }
 
 TEST_F(Orchard, F4ShowsTheGameFullScreenAndF12EndsItWithZeroAndNoLog) {
