@@ -34,7 +34,7 @@ void Ctx::startCall() {
 
 void Ctx::stopCall(const char *why) {
   Error e{location(node) + ": " + why};
-  e.stopsCall = true;
+  e.fatal = true;
   throw e;
 }
 
