@@ -306,7 +306,6 @@ void defineBuiltins(Ctx &c) {
   uint16_t file = static_cast<uint16_t>(c.files.size());
   c.files.push_back("<prelude>");
   c.preludeFile = file;
-  size_t pos = 0;
   uint32_t line = 1;
   uint16_t saved = c.currentFile;
   c.currentFile = file;
@@ -314,17 +313,10 @@ void defineBuiltins(Ctx &c) {
   const struct {
     const char *text;
     size_t size;
-  } preludes[] = {{kPrelude, sizeof kPrelude - 1}, {kControlPrelude, kControlPreludeSize},
-                  {kDataPrelude, kDataPreludeSize}, {kLibrariesPrelude, kLibrariesPreludeSize}};
-  for (auto &prelude : preludes) {
-    pos = 0;
-    for (;;) {
-      uint32_t at = line;
-      Value form = readDatum(c, prelude.text, prelude.size, &pos, &line, &at);
-      if (form == kEof) break;
-      run(c, analyzeTop(c, form, file, at));
-    }
-  }
+    bool lazy;  // its procedures are read when first used
+  } preludes[] = {{kPrelude, sizeof kPrelude - 1, false}, {kControlPrelude, kControlPreludeSize, false},
+                  {kDataPrelude, kDataPreludeSize, true}, {kLibrariesPrelude, kLibrariesPreludeSize, false}};
+  for (auto &prelude : preludes) loadPrelude(c, prelude.text, prelude.size, file, &line, prelude.lazy);
   c.currentFile = saved;
 }
 

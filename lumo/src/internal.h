@@ -224,6 +224,13 @@ struct Ctx {
   Encoding encoding = Encoding::CP932;
   bool foldCase = false;  // the reader's #!fold-case state for the text being read
   std::unique_ptr<PortTable, PortTableDeleter> ports;
+  // prelude.cpp: the library's procedures not read yet, by the global they define
+  struct PendingForm {
+    const char *text;
+    size_t size, pos;
+    uint32_t line;
+  };
+  std::unordered_map<Global *, PendingForm> pending;
   void (*outputSink)(void *, const char *, uint32_t) = nullptr;
   void *outputUser = nullptr;
   // The budget of one outermost library call, set by the host (0: none), and
@@ -440,6 +447,11 @@ void isolateStandardPorts(Ctx &c);
 // lists.cpp: false for code that goes on without end (datum labels or
 // set-cdr! can make it circular), not counting quoted data.
 bool codeIsFinite(Ctx &c, Value expr);
+// prelude.cpp: runs the forms of a prelude text; with lazy, a procedure
+// definition of a name not yet bound waits until the name is first used.
+void loadPrelude(Ctx &c, const char *text, size_t size, uint16_t file, uint32_t *line, bool lazy);
+// The value of a waiting definition, now made; kUndef if g has none waiting.
+Value loadPending(Ctx &c, Global *g);
 // data.cpp: registers the procedures of these files.
 void defineData(Ctx &c);
 extern const char kDataPrelude[];

@@ -65,8 +65,11 @@ inline Value &local(Ctx &c, const LRefNode *n) {
   c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
 }
 
-[[noreturn]] __attribute__((noinline, cold)) void unbound(Ctx &c, const GRefNode *n) {
-  c.failAt(n, "unbound variable: " + n->global->name->name);
+// Unless it is one of the library's procedures that waits to be read.
+__attribute__((noinline, cold)) Value unbound(Ctx &c, const GRefNode *n) {
+  Value v = loadPending(c, n->global);
+  if (v == kUndef) c.failAt(n, "unbound variable: " + n->global->name->name);
+  return v;
 }
 
 inline Value localValue(Ctx &c, const LRefNode *n) {
@@ -77,7 +80,7 @@ inline Value localValue(Ctx &c, const LRefNode *n) {
 
 inline Value globalValue(Ctx &c, const GRefNode *n) {
   Value v = n->global->value;
-  if (v == kUndef) unbound(c, n);
+  if (v == kUndef) v = unbound(c, n);
   return v;
 }
 
@@ -88,7 +91,8 @@ void assign(Ctx &c, Node *n, Value v) {
       break;
     case N_GSET: {
       auto *g = static_cast<GRefNode *>(n);
-      if (g->global->value == kUndef) c.failAt(n, "set! of unbound variable: " + g->global->name->name);
+      if (g->global->value == kUndef && loadPending(c, g->global) == kUndef)
+        c.failAt(n, "set! of unbound variable: " + g->global->name->name);
       setGlobal(c, g->global, v);
       break;
     }

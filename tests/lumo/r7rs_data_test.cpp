@@ -237,6 +237,20 @@ TEST_F(DataTest, BadSyntaxIsAReaderErrorWithTheLine) {
   }
 }
 
+TEST_F(DataTest, ProceduresWrittenInSchemeAreThereWhenFirstNamed) {
+  // They are read at first use: each way of naming one finds it.
+  EXPECT_EQ(lumo::testing::write(ctx, LUEval(ctx, read("vector-for-each"))), "#<procedure vector-for-each>");
+  EXPECT_EQ(value("(list (procedure? string-map) (string-for-each (lambda (c) c) \"\"))"), "(#t #<unspecified>)");
+  EXPECT_EQ(value("(set! vector-map 5) vector-map"), "5");
+  // a script's own definition comes first and stays
+  EXPECT_EQ(value("(define (with-output-to-file name thunk) 'mine) (with-output-to-file \"x\" 1)"), "mine");
+  EXPECT_TRUE(errors().empty()) << errorText();
+  // an error inside one is the script's call
+  EXPECT_TRUE(isFalse(LUEval(ctx, read("(call-with-port 1 2)"))));
+  ASSERT_EQ(errors().size(), 1u) << errorText();
+  EXPECT_EQ(errors()[0], "<string>:1: not a procedure: 2");
+}
+
 TEST_F(DataTest, CircularDataWrittenReadsBackEqual) {
   // a list whose cdr and car both lead back, through a vector
   EXPECT_EQ(value("(define x (list 1 (vector 2) 3))"
