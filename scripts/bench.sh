@@ -75,11 +75,12 @@ done
 
 # --- The 32-bit Windows program's blits and frame beside the native ones.
 # Five runs of each side, taken in turn so that both meet the same load; of
-# each benchmark the best time (CSV rows of name and ns).
+# each benchmark the best CPU time (the machine's other programs take less
+# from it than from the wall clock), as CSV rows of name and ns.
 runs=5
 best_times() {
-  awk -F, '$1 ~ /^"/ && $3 != "" {
-    gsub(/"/, "", $1); t = $3
+  awk -F, '$1 ~ /^"/ && $4 != "" {
+    gsub(/"/, "", $1); t = $4
     if ($5 ~ /^us/) t *= 1e3; else if ($5 ~ /^ms/) t *= 1e6; else if ($5 ~ /^s/) t *= 1e9
     if (!($1 in best) || t < best[$1]) best[$1] = t
     if (!($1 in order)) { order[$1] = ++n; names[n] = $1 }
@@ -98,7 +99,7 @@ side_by_side() {
   best_times "$work/$name.native.runs" >"$work/$name.native.csv"
   best_times "$work/$name.wine.runs" >"$work/$name.wine.csv"
   awk -F, 'NR == FNR { native[$1] = $2; next }
-    FNR == 1 { printf "%-32s %12s %12s %7s  %s\n", "benchmark", "native ns", "wine ns", "ratio", "goal" }
+    FNR == 1 { printf "%-32s %12s %12s %7s  %s\n", "benchmark", "native cpu ns", "wine cpu ns", "ratio", "goal" }
     ($1 in native) {
       ratio = $2 / native[$1]
       goal = $1 ~ /^Memcpy|one_pixel|Paint$/ ? "(reference)" : (ratio <= 1.3 ? "met" : "NOT met")
@@ -111,5 +112,5 @@ side_by_side demo_frame_bench '^(DemoFrameOnA32BitScreen|FieldPaint|TortoisePain
 # --- The demo left idle, natively and under Wine.
 section "idle: the demo for ${seconds} s natively (SDL software renderer) and under Wine"
 echo "goals: native cpu_percent <= 10; Wine total_percent (program + server) <= 20; rate 60;"
-echo "       p99_ms within 2 ms of the figure before the idle slept (README, "Idle, SIMD and the benchmarks")"
+echo '       p99_ms within 2 ms of the figure before the idle slept (README, "Idle, SIMD and the benchmarks")'
 "$native/bench/idle_bench" --native="$native/run" --wine="$windows/run" --seconds="$seconds" --work="$work"

@@ -7,6 +7,12 @@
 #include <memory>
 #include <regex>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ctime>
+#endif
+
 namespace benchmark {
 
 namespace {
@@ -28,6 +34,23 @@ std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The CPU time of the calling thread, which a loaded machine's other
+// programs take less from than they take from the wall clock.
+std::int64_t ThreadCpuNs() {
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) * 100;  // 100 ns ticks
+#else
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
 }
 
 const char* UnitName(TimeUnit unit) {
@@ -77,6 +100,7 @@ double Counter::Shown(std::int64_t iterations, double seconds) const {
 
 State::Iterator State::begin() {
     startNs_ = NowNs();
+    startCpuNs_ = ThreadCpuNs();
     return {iterations_};
 }
 
@@ -88,7 +112,7 @@ struct Runner {
         for (;;) {
             State state(iterations);
             benchmark.function(state);
-            const std::int64_t endNs = NowNs();
+            const std::int64_t endNs = NowNs(), endCpuNs = ThreadCpuNs();
             if (!state.error_.empty()) {
                 std::printf(options.csv ? "\"%s\",,,,,,,,true,\"%s\"\n" : "%-40s ERROR: %s\n", benchmark.name.c_str(),
                             state.error_.c_str());
@@ -96,7 +120,7 @@ struct Runner {
             }
             const double seconds = static_cast<double>(endNs - state.startNs_) * 1e-9;
             if (seconds >= options.minTime || iterations >= 1000000000) {
-                Report(benchmark, state, seconds);
+                Report(benchmark, state, seconds, static_cast<double>(endCpuNs - state.startCpuNs_) * 1e-9);
                 return;
             }
             // Aim a little past the minimum from what this run took.
@@ -105,11 +129,13 @@ struct Runner {
         }
     }
 
-    static void Report(const Benchmark& benchmark, const State& state, double seconds) {
-        const double perIteration = seconds * 1e9 / static_cast<double>(state.iterations_) / PerUnit(benchmark.unit);
+    static void Report(const Benchmark& benchmark, const State& state, double seconds, double cpuSeconds) {
+        const double iterations = static_cast<double>(state.iterations_);
+        const double perIteration = seconds * 1e9 / iterations / PerUnit(benchmark.unit);
+        const double cpuPerIteration = cpuSeconds * 1e9 / iterations / PerUnit(benchmark.unit);
         if (options.csv) {
             std::printf("\"%s\",%lld,%g,%g,%s,,,,,\n", benchmark.name.c_str(),
-                        static_cast<long long>(state.iterations_), perIteration, perIteration,
+                        static_cast<long long>(state.iterations_), perIteration, cpuPerIteration,
                         UnitName(benchmark.unit));
             return;
         }
@@ -121,7 +147,7 @@ struct Runner {
         }
         if (!state.label_.empty()) counters += " " + state.label_;
         std::printf("%-40s %10.0f %-2s %10.0f %-2s %10lld%s\n", benchmark.name.c_str(), perIteration,
-                    UnitName(benchmark.unit), perIteration, UnitName(benchmark.unit),
+                    UnitName(benchmark.unit), cpuPerIteration, UnitName(benchmark.unit),
                     static_cast<long long>(state.iterations_), counters.c_str());
         std::fflush(stdout);
     }

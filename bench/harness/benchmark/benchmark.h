@@ -2,7 +2,8 @@
 // benchmarks use, for the 32-bit Windows build, which the distribution has no
 // Google Benchmark for. Same names and the same way of writing a benchmark;
 // the run is simpler: each benchmark's iterations grow until they take the
-// minimum time (0.5 s, --benchmark_min_time=S), and only wall time is taken.
+// minimum time (0.5 s, --benchmark_min_time=S); wall time and the thread's
+// CPU time are reported.
 // Prints Google Benchmark's console table, or its CSV columns with
 // --benchmark_format=csv, so that one script reads both builds' figures;
 // --benchmark_filter=REGEX picks benchmarks by name.
@@ -61,6 +62,7 @@ private:
     friend struct Runner;
     std::int64_t iterations_;
     std::int64_t startNs_ = 0;
+    std::int64_t startCpuNs_ = 0;
     std::string error_;
     std::string label_;
 };
