@@ -98,6 +98,100 @@ protected:
 
 }  // namespace
 
+// The rules alone, fed by a list of fruits instead of the scripts.
+class ListedFruit : public orchard::LevelSource {
+public:
+    std::optional<orchard::LevelPlan> Plan(int) override {
+        if (!answering) return std::nullopt;
+        return orchard::LevelPlan{static_cast<int>(fruits.size()), 10};
+    }
+    std::optional<orchard::FruitOrder> NextFruit(int) override {
+        if (!answering || next >= fruits.size()) return std::nullopt;
+        return fruits[next++];
+    }
+    std::vector<orchard::FruitOrder> fruits;
+    std::size_t next = 0;
+    bool answering = true;
+};
+
+// Steps the rules with the stick at rest until the banner is over, the
+// first fruit has been dropped and has landed, or 2000 frames have passed.
+orchard::StepResult PlayOneFruit(Harvest& harvest, ListedFruit& source) {
+    orchard::StepResult total;
+    for (int frame = 0; frame < 2000 && total.caught + total.missed == 0; ++frame) {
+        const orchard::StepResult r = harvest.Step(0, false, source);
+        total.caught += r.caught;
+        total.missed += r.missed;
+    }
+    return total;
+}
+
+TEST(OrchardRules, AFruitIsCaughtWhenItsCentreIsOverTheBasketAsItPassesTheRim) {
+    struct Case {
+        int x;      // the fruit's left edge; the basket spans 288 to 351
+        int speed;  // pixels a second
+        bool caught;
+    };
+    const Case cases[] = {
+        {288 - 12, 240, true},       // centre on the basket's first column
+        {351 - 12, 240, true},       // centre on its last column
+        {287 - 12, 240, false},      // one column short
+        {352 - 12, 240, false},      // one column past
+        {304, 960, true},            // 16 pixels a frame: through the rim between two frames
+        {304, 30, true},             // half a pixel a frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << ", speed " << c.speed);
+        Harvest harvest;
+        harvest.Start();
+        ListedFruit source;
+        source.fruits = {{c.x, c.speed, 1}};
+        const orchard::StepResult result = PlayOneFruit(harvest, source);
+        EXPECT_EQ(result.caught, c.caught ? 1 : 0);
+        EXPECT_EQ(result.missed, c.caught ? 0 : 1);
+        EXPECT_EQ(harvest.score, c.caught ? 2 : 0);
+        EXPECT_EQ(harvest.lives, orchard::kStartingLives - (c.caught ? 0 : 1));
+    }
+}
+
+TEST(OrchardRules, TheBasketStopsAtTheEdgesAndIgnoresASmallDeflection) {
+    Harvest harvest;
+    harvest.Start();
+    ListedFruit source;
+    source.answering = false;
+    for (int i = 0; i < 100; ++i) harvest.Step(-orchard::kAxisRange, false, source);
+    EXPECT_EQ(harvest.basketX, 0);
+    for (int i = 0; i < 10; ++i) harvest.Step(orchard::kDeadZone - 1, false, source);
+    EXPECT_EQ(harvest.basketX, 0);
+    // Beyond the range counts as full deflection.
+    for (int i = 0; i < 100; ++i) harvest.Step(5 * orchard::kAxisRange, false, source);
+    EXPECT_EQ(harvest.basketX, orchard::kFieldWidth - orchard::kBasketWidth);
+}
+
+TEST(OrchardRules, ALevelWaitsForScriptsThatCannotAnswerAndEndsOnlyWhenItsFruitIsDown) {
+    Harvest harvest;
+    harvest.Start();
+    ListedFruit source;
+    source.fruits = {{304, 240, 0}, {304, 240, 0}};
+    source.answering = false;
+    for (int i = 0; i < 300; ++i) harvest.Step(0, false, source);
+    // No plan, no fruit, and the level goes on waiting.
+    EXPECT_EQ(harvest.phase, Harvest::Phase::Playing);
+    EXPECT_EQ(harvest.level, 1);
+    EXPECT_FALSE(harvest.plan.has_value());
+    source.answering = true;
+    harvest.Step(0, false, source);
+    ASSERT_TRUE(harvest.plan.has_value());
+    EXPECT_EQ(harvest.fruits.size(), 1u);
+    // Both dropped, ten frames apart; the level is over once both have landed.
+    while (harvest.dropped < 2) harvest.Step(0, false, source);
+    EXPECT_EQ(harvest.level, 1);
+    for (int i = 0; i < 200 && harvest.level == 1; ++i) harvest.Step(0, false, source);
+    EXPECT_EQ(harvest.score, 2);
+    EXPECT_EQ(harvest.level, 2);
+    EXPECT_EQ(harvest.phase, Harvest::Phase::Banner);
+}
+
 TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
     WriteFile(orchard::kLevelScript, kThreeFruits);
     orchard::Orchard game;
