@@ -300,6 +300,17 @@ Big bigGcd(Ctx &c, Big a, Big b) {
   return a;
 }
 
+Big bigPower(Ctx &c, Big base, uint64_t e) {
+  Big result = bigOf(1);
+  while (e) {
+    c.step();
+    if (e & 1) result = bigMul(c, result, base);
+    e >>= 1;
+    if (e) base = bigMul(c, base, base);
+  }
+  return result;
+}
+
 Big bigShiftLeft(const Big &a, uint64_t bits) {
   Big r;
   r.neg = a.neg;

@@ -53,6 +53,9 @@ struct Big {
   bool zero() const { return mag.empty(); }
 };
 
+// num/den as an exact number in lowest terms (an integer where den divides
+// num); den is not zero.
+Value makeRatio(Ctx &c, Big num, Big den);
 Big toBig(Value v);                // a fixnum or a bignum
 Big bigOf(int64_t i);
 Value fromBig(Ctx &c, Big b);      // a fixnum where it fits
@@ -65,6 +68,7 @@ Value bigTimesSmall(Ctx &c, Value big, int64_t small);
 // Truncating division; b must not be zero.
 void bigDivMod(Ctx &c, const Big &a, const Big &b, Big *q, Big *r);
 Big bigGcd(Ctx &c, Big a, Big b);
+Big bigPower(Ctx &c, Big base, uint64_t e);  // by squaring; counts a step per bit of e
 Big bigShiftLeft(const Big &a, uint64_t bits);
 size_t bigBitLength(const Big &a);
 bool bigOdd(const Big &a);
