@@ -14,6 +14,9 @@
 
 namespace orchard {
 
+// The main window's title.
+inline constexpr char kWindowTitle[] = "Orchard";
+
 // The seed of the game's random numbers, asked for once at the start.
 std::uint32_t GameSeed();
 
@@ -22,8 +25,8 @@ class Orchard
                             kelmwinp::WindowsInputManager, kelmwsnd::WindowsSoundManager,
                             kelmwmid::WindowsMusicManager> {
 public:
-    // Window mode, at most 5 updates a step, 640 x 480 at 24 bits, then the
-    // main actor.
+    // The title, window mode, at most 5 updates a step, 640 x 480 at 24
+    // bits, then the main actor.
     void Initialize() override;
     void OnSetCursor(kelmiapp::IDirector* director) override;
     // Toggles between window and full screen.

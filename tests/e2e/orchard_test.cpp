@@ -201,7 +201,9 @@ TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
     int score = -1, lives = -1, level = -1, basketX = -1;
     int hudDiffering = -2, hudAsZero = -2, basketDiffering = -2;
     kelmisnd::ISoundBuffer* lastSound = nullptr;
+    char title[64] = {};
     kt::InjectCall(7500, [&] {
+        SendMessageA(Window(game), WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title));
         OrchardMain* main = Main(game);
         const Harvest& h = main->harvest;
         score = h.score;
@@ -239,6 +241,7 @@ TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
     EXPECT_GT(hudAsZero, 0);
     EXPECT_EQ(basketDiffering, 0);
     EXPECT_EQ(lastSound, Main(game)->missSound);
+    EXPECT_STREQ(title, "Orchard");
     EXPECT_TRUE(kt::MessageBoxes().empty());
 }
 
@@ -406,14 +409,20 @@ TEST_F(Orchard, FullScreenSteersWithAJoystickAndWithTheKeysThroughDirectInput) {
     EXPECT_FALSE(fs::exists("error.log"));
 }
 
-TEST_F(Orchard, F4ShowsTheGameFullScreenAndF12EndsItWithZeroAndNoLog) {
+TEST_F(Orchard, OnASilentMachineF4ShowsTheGameFullScreenAndF12EndsItWithZeroAndNoLog) {
     WriteFile(orchard::kLevelScript, kThreeFruits);
+    // A machine without a MIDI output or DirectSound: the game plays silently.
+    kt::SetMidiOutputs(0);
+    kt::FailNext("DirectSoundCreate", 1, DSERR_NODRIVER);
+    orchard::Orchard game;
     int fullScreenDiffering = -2;
-    bool fullScreen = false;
+    bool fullScreen = false, silent = false;
     kt::InjectKeyPress(1000, VK_F4);
     kt::InjectCall(1500, [&] {
-        // The game object lives inside RunGame; the front buffer shows a frame
-        // of the field, whose tree crowns and grass never change.
+        silent = static_cast<kelmwsnd::WindowsSoundManager*>(game.GetSoundManager())->directSound == nullptr &&
+                 static_cast<kelmwmid::WindowsMusicManager*>(game.GetMusicManager())->state ==
+                     kelmwmid::WindowsMusicManager::Closed;
+        // The front buffer shows a frame of the field, whose hills never change.
         const kt::Pixels front = kt::ReadFrontBuffer();
         Image24 field;
         kelmwuty::file_mapping file(orchard::kFieldPicture);
@@ -422,7 +431,8 @@ TEST_F(Orchard, F4ShowsTheGameFullScreenAndF12EndsItWithZeroAndNoLog) {
         fullScreen = front.width == 640 && front.height == 480;
     });
     kt::InjectKeyPress(2000, VK_F12);
-    EXPECT_EQ(kelmwapp::RunGame<orchard::Orchard>(), 0);
+    EXPECT_EQ(game.GetApplication()->Run(), 0);
+    EXPECT_TRUE(silent);
     EXPECT_TRUE(fullScreen);
     EXPECT_EQ(fullScreenDiffering, 0);
     EXPECT_FALSE(fs::exists("error.log"));

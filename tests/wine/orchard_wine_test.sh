@@ -77,7 +77,7 @@ wait_exit() {
   program_pid=""
 }
 
-# window_of_size WxH WHAT: sets found to the visible KELM window of that
+# window_of_size WxH WHAT: sets found to the visible Orchard window of that
 # size within 20 s after WHAT (empty if none); fails at once if the program
 # has ended.
 window_of_size() {
@@ -85,7 +85,7 @@ window_of_size() {
   found=""
   while [ $SECONDS -lt $deadline ]; do
     kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "$2"; fail "Orchard ended (status $exit_status) after $2; error.log: $(log_text)"; }
-    for w in $(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null); do
+    for w in $(xdotool search --onlyvisible --name '^Orchard$' 2>/dev/null); do
       [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: *//p')" = "$1" ] && found=$w && return
     done
     sleep 0.1
@@ -98,13 +98,13 @@ program_pid=$!
 window=""
 deadline=$((SECONDS + 60))
 while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
-  window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+  window=$(xdotool search --onlyvisible --name '^Orchard$' 2>/dev/null | head -1)
   if [ -z "$window" ]; then
     kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "Orchard ended (status $exit_status) before its window showed; error.log: $(log_text)"; }
     sleep 0.1
   fi
 done
-[ -n "$window" ] || fail "no visible window titled KELM within 60 s"
+[ -n "$window" ] || fail "no visible window titled Orchard within 60 s"
 
 # The display gives the window its 640 x 480 while the game starts, and the
 # first frames follow; the picture is read until it shows the orchard.
@@ -133,7 +133,7 @@ note "the window's picture differs from the field in ${differing:-?} of 307200 p
 xdotool key --window "$window" F4 2>/dev/null
 window_of_size 1024x768 "F4"
 full=$found
-[ -n "$full" ] || fail "20 s after F4 there is no full-screen KELM window; error.log: $(log_text)"
+[ -n "$full" ] || fail "20 s after F4 there is no full-screen Orchard window; error.log: $(log_text)"
 sleep 1
 import -window "$full" "$work/orchard-full.png" 2>/dev/null || fail "cannot read the full-screen window"
 # The sky's blue at the top of the scaled field, below the lettering.

@@ -27,8 +27,15 @@ mkdir -p "$out_dir"
 (cd "$work" && exec ./Orchard) >"$out_dir/demo.log" 2>&1 &
 demo_pid=$!
 
-if ! wait_window; then
-  echo "FAILED: no window titled KELM appeared"
+# The game titles its window itself.
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^Orchard$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "FAILED: no window titled Orchard appeared"
   cat "$out_dir/demo.log"
   exit 1
 fi
