@@ -1,5 +1,7 @@
 #include "kelmiapp.h"
 
+#include "input_journal.h"
+
 namespace kelmiapp {
 
 namespace {
@@ -115,9 +117,22 @@ void IDirector::Step() {
         Idle();
         return;
     }
-    std::int64_t due = static_cast<std::int32_t>(target - framesDone);
-    if (due <= 0) due = 1;
-    const std::int64_t passes = std::min<std::int64_t>(due, std::int64_t{maxCatchUp} + 1);
+    InputJournal* journal = producer ? producer->journal : nullptr;
+    const bool replaying = journal && journal->Replaying();
+    std::int64_t passes = 0;
+    if (replaying) {
+        std::uint32_t recorded = 0;
+        if (!journal->NextStep(&recorded)) {
+            Idle();
+            return;
+        }
+        passes = recorded;
+    } else {
+        std::int64_t due = static_cast<std::int32_t>(target - framesDone);
+        if (due <= 0) due = 1;
+        passes = std::min<std::int64_t>(due, std::int64_t{maxCatchUp} + 1);
+        if (journal) journal->RecordStep(static_cast<std::uint32_t>(std::max<std::int64_t>(passes, 0)));
+    }
 
     skipped = -1;
     for (std::int64_t i = 0; i < passes; ++i) {
@@ -126,9 +141,27 @@ void IDirector::Step() {
         ++framesDone;
     }
     children.ForEach([this](IManager* m) { m->Draw(this); });
-    // Frames due beyond the catch-up limit are dropped, not carried over.
-    framesDone = target;
+    if (replaying) {
+        // A replay keeps the recorded updates' pace, and gives up on it
+        // only when it has fallen further behind than a step can catch up.
+        if (static_cast<std::int32_t>(target - framesDone) > std::int64_t{maxCatchUp} + 1) framesDone = target;
+    } else {
+        // Frames due beyond the catch-up limit are dropped, not carried over.
+        framesDone = target;
+    }
     ++framesThisSecond;
+}
+
+std::uint32_t IDirector::RandomSeed() {
+    // The milliseconds mixed (the finaliser of MurmurHash3), so that runs
+    // started a moment apart get unrelated seeds.
+    std::uint32_t seed = GetTime() + 0x9E3779B9u;
+    seed ^= seed >> 16;
+    seed *= 0x85EBCA6Bu;
+    seed ^= seed >> 13;
+    seed *= 0xC2B2AE35u;
+    seed ^= seed >> 16;
+    return producer && producer->journal ? producer->journal->Seed(seed) : seed;
 }
 
 void IDirector::OnCreate() { children.ForEach([this](IManager* m) { m->OnCreate(this); }); }

@@ -17,6 +17,7 @@ class IDataSource;
 class IManager;
 class IDirector;
 class IProducer;
+class InputJournal;
 
 // The mouse position handed to managers: x then y as 32-bit integers, the
 // layout of a Windows POINT.
@@ -178,8 +179,14 @@ public:
     virtual std::uint32_t GetTime() = 0;
     virtual void Idle() {}
 
-    // One pacing pass: the due updates (at most maxCatchUp + 1), then one draw.
+    // One pacing pass: the due updates (at most maxCatchUp + 1), then one
+    // draw. While the producer replays a recording, a due step makes as many
+    // updates as the recorded one did, after the events recorded before it.
     void Step();
+
+    // A seed for a game's random numbers, from the clock; a recorded run
+    // keeps it and its replay is given it back.
+    std::uint32_t RandomSeed();
 
     void OnCreate();
     void OnDestroy();
@@ -215,6 +222,9 @@ public:
     // or not the value changed.
     void SetFullScreen(bool fullScreen);
     bool IsFullScreen() const { return fullScreen_; }
+
+    // The recording being made or replayed, if any (input_journal.h); not owned.
+    InputJournal* journal = nullptr;
 
 private:
     bool fullScreen_ = false;

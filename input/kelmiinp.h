@@ -44,7 +44,8 @@ class IInputManager : public kelmiapp::IManager {
 public:
     void Initialize() override;
     // Reads keyboard, joysticks and mouse, in that order, then applies the
-    // key bindings.
+    // key bindings. While the producer records, the result is written down;
+    // while it replays, the recorded result stands in for all of this.
     void Update(kelmiapp::IDirector* director) override;
 
     virtual int GetJoystickCount() = 0;
@@ -60,10 +61,25 @@ public:
     // True while the key's top bit is set in this frame's table.
     bool IsKeyDown(std::uint32_t key) const { return key < 256 && (keys[key] & 0x80); }
 
+    // The snapshot as a recording keeps it: the 256 keys, the mouse's x and
+    // y (4 bytes each) and its left and right buttons (a byte each), the
+    // number of joysticks (2 bytes), then each joystick's 80-byte state, its
+    // fields in order; little-endian.
+    std::vector<std::uint8_t> SaveState() const;
+    // Takes a snapshot made by SaveState; one of another shape is refused
+    // (kelmiapp::journal_error) and changes nothing.
+    void LoadState(const std::vector<std::uint8_t>& state);
+
     unsigned char keys[256] = {};
     std::vector<JoystickState> joysticks;
     MouseState mouse;
     std::vector<JoystickBindings> bindings;
+
+protected:
+    // The end of a derived Initialize: the state the game sees before the
+    // first update is written down, or, in a replay, the recorded one is
+    // taken instead.
+    void SettleStartingState();
 };
 
 }  // namespace kelmiinp

@@ -69,6 +69,7 @@ void WindowsInputManager::Initialize() {
     GetCursorPos(&cursor);
     mouse.x = cursor.x;
     mouse.y = cursor.y;
+    SettleStartingState();
 }
 
 void WindowsInputManager::OpenKeyboard(HWND window) {

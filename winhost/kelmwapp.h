@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "input_journal.h"
 #include "kelmiapp.h"
 
 namespace kelmwapp {
@@ -55,11 +56,15 @@ private:
     void ForEachDirector(Visit visit) {
         children.ForEach(visit);
     }
+    // An event from the devices: recorded, replaced by a replay's, fanned out.
+    void Deliver(const kelmiapp::WindowEvent& event);
 
     // A failure inside the window procedure is held here and thrown again
     // once the system call that delivered the message has returned, so it
     // never unwinds through the system's own frames.
     std::exception_ptr pending_;
+    // A replay that has played out has asked for the window to close.
+    bool replayClosed_ = false;
 };
 
 class IWindowsDirector : public kelmiapp::IDirector {

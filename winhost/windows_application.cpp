@@ -2,6 +2,8 @@
 
 #include <imm.h>
 
+#include "input_journal.h"
+#include "journal_file.h"
 #include "kelm_exception.h"
 
 namespace kelmwapp {
@@ -12,6 +14,8 @@ constexpr const char* kClassName = "KELMClass";
 constexpr const char* kWindowTitle = "KELM";
 constexpr DWORD kWindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kFullScreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+
+using Event = kelmiapp::WindowEvent::Kind;
 
 // The mouse position as the system packs it: two unsigned 16-bit halves,
 // so a captured mouse left of the window arrives as 65535, not -1.
@@ -75,6 +79,9 @@ void WindowsApplication::Initialize() {
     if (window) windowHandle = window;
     RethrowPending();
     if (!window) throw kelm_exception("メインウィンドウを生成できません");
+    // A replay's managers get the events recorded while the window was
+    // being made (its activation) at the same point.
+    if (journal) journal->PlayEvents();
 
     // No input method editor for the main window.
     ImmAssociateContext(window, nullptr);
@@ -83,14 +90,25 @@ void WindowsApplication::Initialize() {
 }
 
 int WindowsApplication::Run() {
-    Startup();
+    JournalFile journalFile(*this);
     try {
-        MessageLoop();
-    } catch (...) {
+        Startup();
+        try {
+            MessageLoop();
+        } catch (...) {
+            Shutdown();
+            throw;
+        }
         Shutdown();
+    } catch (const kelmiapp::journal_error& e) {
+        journalFile.CloseQuietly();
+        throw journalFile.Refusal(e.what());
+    } catch (...) {
+        // The recording of a run that failed is the one worth keeping.
+        journalFile.CloseQuietly();
         throw;
     }
-    Shutdown();
+    journalFile.Close();
     return 0;
 }
 
@@ -107,6 +125,12 @@ void WindowsApplication::MessageLoop() {
             // A message sent during PeekMessageA may have deactivated us.
             if (!taken && active) {
                 ForEachDirector([](kelmiapp::IDirector* d) { d->Step(); });
+                // A replay that has played its last step closes the window,
+                // as the recorded run was closed.
+                if (journal && journal->PlayedOut() && !replayClosed_) {
+                    replayClosed_ = true;
+                    PostMessageA(windowHandle, WM_CLOSE, 0, 0);
+                }
                 continue;
             }
         }
@@ -124,6 +148,8 @@ void WindowsApplication::MessageLoop() {
     }
     ForEachDirector([](kelmiapp::IDirector* d) { d->OnEndLoop(); });
 }
+
+void WindowsApplication::Deliver(const kelmiapp::WindowEvent& event) { kelmiapp::Deliver(*this, event); }
 
 void WindowsApplication::RethrowPending() {
     if (!pending_) return;
@@ -167,43 +193,36 @@ LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wPar
         return 0;
     }
     case WM_ACTIVATEAPP:
+        // The loop steps while the window is really active, replay or not.
         active = wParam != 0;
-        if (active) {
-            ForEachDirector([](kelmiapp::IDirector* d) { d->OnActivate(); });
-        } else {
-            ForEachDirector([](kelmiapp::IDirector* d) { d->OnDeactivate(); });
-        }
+        Deliver({active ? Event::Activate : Event::Deactivate});
         break;
     case WM_SETCURSOR:
-        ForEachDirector([](kelmiapp::IDirector* d) { d->OnSetCursor(); });
+        // A replay leaves the real cursor to the class's.
+        if (journal && journal->Replaying()) break;
+        Deliver({Event::SetCursor});
         return 1;
     case WM_KEYDOWN:
         if (wParam == VK_F4) {
-            ForEachDirector([](kelmiapp::IDirector* d) { d->OnKeyF4(); });
+            Deliver({Event::KeyF4});
         } else if (wParam == VK_F11) {
-            ForEachDirector([](kelmiapp::IDirector* d) { d->OnKeyF11(); });
+            Deliver({Event::KeyF11});
         } else if (wParam == VK_F12) {
             PostMessageA(window, WM_CLOSE, 0, 0);
             return 0;
         }
         break;
     case WM_MOUSEMOVE: {
-        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
-        const auto flags = static_cast<std::uint32_t>(wParam);
-        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnMouseMove(flags, &point); });
+        Deliver({Event::MouseMove, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
         break;
     }
     case WM_LBUTTONDOWN: {
-        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
-        const auto flags = static_cast<std::uint32_t>(wParam);
         SetCapture(windowHandle);
-        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonDown(flags, &point); });
+        Deliver({Event::LButtonDown, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
         break;
     }
     case WM_LBUTTONUP: {
-        const kelmiapp::CursorPoint point = InFrame(frameView, PointFrom(lParam));
-        const auto flags = static_cast<std::uint32_t>(wParam);
-        ForEachDirector([&](kelmiapp::IDirector* d) { d->OnLButtonUp(flags, &point); });
+        Deliver({Event::LButtonUp, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
         ReleaseCapture();
         break;
     }

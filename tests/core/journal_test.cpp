@@ -1,0 +1,305 @@
+// The input journal without a window: a run recorded through the director
+// and the producer's fan-out, played back on another clock, and the files it
+// refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input_journal.h"
+#include "recording.h"
+
+using kelmiapp::CursorPoint;
+using kelmiapp::InputJournal;
+using kelmiapp::journal_error;
+using kelmiapp::WindowEvent;
+using kelmtest::EventLog;
+using kelmtest::FakeDirector;
+using kelmtest::RecordingManager;
+using kelmtest::RecordingProducer;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Stands for an input manager: each update hands its state to the journal,
+// which keeps it or, replaying, replaces it; the states seen are logged.
+class StateManager : public kelmiapp::IManager {
+public:
+    void Update(kelmiapp::IDirector* d) override {
+        Bytes state = next;
+        if (InputJournal* j = d->producer->journal) j->Input(state, false);
+        seen.push_back(state);
+    }
+    Bytes next;
+    std::vector<Bytes> seen;
+};
+
+// A producer, a director on a test clock, the state manager and a recorder.
+struct Tree {
+    EventLog log;
+    RecordingProducer producer;
+    FakeDirector director;
+    StateManager input;
+    RecordingManager game{log, "G"};
+
+    Tree() {
+        producer.Add(&director);
+        director.Add(&input);
+        director.Add(&game);
+    }
+    void StepAt(std::uint32_t clock) {
+        director.clock = clock;
+        director.Step();
+    }
+};
+
+void Click(kelmiapp::IProducer& producer, std::int32_t x, std::int32_t y) {
+    kelmiapp::Deliver(producer, {WindowEvent::Kind::LButtonDown, 1, {x, y}});
+    kelmiapp::Deliver(producer, {WindowEvent::Kind::LButtonUp, 0, {x, y}});
+}
+
+// What one session logs: the tree's calls with the points the game got.
+struct Session {
+    std::vector<std::string> log;
+    std::vector<Bytes> states;
+    std::vector<std::uint32_t> seeds;
+    std::vector<CursorPoint> points;
+};
+
+// The session: a starting state and a seed, then activation, a click, a
+// stall that runs five updates, a key held across a thousand quiet steps,
+// a joystick that appears (the state grows) and events after the last step.
+Session Play(Tree& t, InputJournal& journal, bool replaying) {
+    Session s;
+    journal.Attach(t.producer);
+    t.director.maxCatchUp = 4;
+    t.director.clock = replaying ? 777 : 0;
+    t.director.Startup();
+    Bytes start(8, 0);
+    journal.Input(start, true);
+    s.states.push_back(start);
+    s.seeds.push_back(t.director.RandomSeed());
+    t.input.next = Bytes(8, 0);
+    // Replayed, every step comes a second after the last: whatever number of
+    // updates that would make due, the recorded number is made.
+    std::uint32_t replayClock = 777;
+    auto step = [&](std::uint32_t recordClock) { t.StepAt(replaying ? replayClock += 1000 : recordClock); };
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::Activate});
+    step(0);  // two updates
+    Click(t.producer, 65535, -3);
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::MouseMove, 0x11, {-70000, 480}});
+    step(17);  // one
+    step(10000);  // five, and the rest dropped
+    t.input.next[3] = 0x80;
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::KeyF4});
+    // One update each: the clock at the moment each next frame falls due.
+    for (std::uint32_t k = 1; k <= 1000; ++k) step(((600 + k) * 1000 + 59) / 60);
+    t.input.next.resize(88, 7);
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::SetCursor});
+    step(30000);  // five
+    s.seeds.push_back(t.director.RandomSeed());
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::KeyF11});
+    step(30017);  // one
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::Deactivate});
+    s.log = t.log.entries;
+    s.states.insert(s.states.end(), t.input.seen.begin(), t.input.seen.end());
+    s.points.push_back(t.game.lastPoint);
+    return s;
+}
+
+Bytes Record(const std::string& program = "game") {
+    Bytes file;
+    Tree t;
+    InputJournal journal(program, [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+    Play(t, journal, false);
+    journal.Finish();
+    return file;
+}
+
+std::string RefusalOf(const Bytes& file, const std::string& program = "game") {
+    try {
+        InputJournal journal(program, file);
+    } catch (const journal_error& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+std::uint32_t Crc32(const Bytes& b, std::size_t size) {
+    std::uint32_t crc = ~0u;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// Writes the checksum a finished file ends with over what precedes it.
+void Reseal(Bytes& file) {
+    const std::uint32_t crc = Crc32(file, file.size() - 4);
+    for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = std::uint8_t(crc >> (8 * i));
+}
+
+}  // namespace
+
+TEST(Journal, ReplayGivesTheManagersTheRecordedRunWhateverTheClockSays) {
+    Bytes file;
+    Session recorded;
+    {
+        Tree t;
+        InputJournal journal("game", [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+        recorded = Play(t, journal, false);
+        EXPECT_EQ(journal.steps(), 1005u);
+        journal.Finish();
+    }
+    Tree t;
+    InputJournal journal("game", file);
+    // Live events while replaying are the devices': dropped.
+    t.producer.journal = &journal;
+    Click(t.producer, 1, 1);
+    const Session replayed = Play(t, journal, true);
+
+    // The events after the last step play once asked for, and then it is over.
+    ASSERT_EQ(recorded.log.back(), "G.OnDeactivate");
+    EXPECT_EQ(replayed.log, std::vector<std::string>(recorded.log.begin(), recorded.log.end() - 1));
+    EXPECT_TRUE(journal.PlayedOut());
+    EXPECT_EQ(t.log.entries, recorded.log);
+    EXPECT_EQ(replayed.states, recorded.states);
+    EXPECT_EQ(replayed.seeds, recorded.seeds);
+    EXPECT_NE(recorded.seeds[0], recorded.seeds[1]);
+    std::uint32_t updates = 0;
+    EXPECT_FALSE(journal.NextStep(&updates));
+    EXPECT_EQ(journal.steps(), 1005u);
+    // A move far left of the window keeps its value.
+    EXPECT_EQ(recorded.points[0].x, -70000);
+    EXPECT_EQ(replayed.points[0].x, -70000);
+    EXPECT_EQ(replayed.points[0].y, 480);
+    EXPECT_EQ(t.log.Matching("G.Update").size(), 2u + 1 + 5 + 1000 + 5 + 1);
+    // A thousand steps with nothing new take a few bytes, not a thousand records.
+    EXPECT_LT(file.size(), 200u);
+}
+
+TEST(Journal, AStepWithoutUpdatesAndOneWithoutInputReplay) {
+    Bytes file;
+    std::vector<std::string> recorded;
+    {
+        Tree t;
+        t.director.Remove(&t.input);
+        InputJournal journal("game", [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+        journal.Attach(t.producer);
+        t.director.maxCatchUp = -1;  // draws only
+        t.director.Startup();
+        t.StepAt(0);
+        t.director.maxCatchUp = 0;
+        t.StepAt(17);
+        t.StepAt(34);
+        journal.Finish();
+        recorded = t.log.entries;
+    }
+    Tree t;
+    t.director.Remove(&t.input);
+    InputJournal journal("game", file);
+    journal.Attach(t.producer);
+    t.director.Startup();
+    for (std::uint32_t clock = 0; !journal.PlayedOut(); clock += 17) t.StepAt(clock);
+    EXPECT_EQ(t.log.entries, recorded);
+    EXPECT_EQ(t.log.Matching("G.Update").size(), 2u);
+}
+
+TEST(Journal, AReplayThatAsksForSomethingElseThanTheRecordIsStopped) {
+    const Bytes file = Record();
+    Tree t;
+    InputJournal journal("game", file);
+    journal.Attach(t.producer);
+    t.director.Startup();
+    // The recorded run gave its starting state before its first seed.
+    try {
+        t.director.RandomSeed();
+        FAIL() << "a seed where the starting state was recorded was given";
+    } catch (const journal_error& e) {
+        EXPECT_STREQ(e.what(), "再生が記録と食い違いました (0 ステップ目に記録にない乱数の種)");
+    }
+}
+
+TEST(Journal, WithoutAJournalTheSeedComesFromTheClock) {
+    Tree t;
+    t.director.clock = 5000;
+    const std::uint32_t first = t.director.RandomSeed();
+    EXPECT_EQ(t.director.RandomSeed(), first);
+    t.director.clock = 5001;
+    EXPECT_NE(t.director.RandomSeed(), first);
+}
+
+TEST(Journal, RefusesFilesOfAnotherKindVersionOrProgramAndDamagedOnes) {
+    const Bytes good = Record();
+    ASSERT_EQ(RefusalOf(good), "(accepted)");
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string program;
+        std::string refusal;
+    };
+    Bytes otherVersion = good;
+    otherVersion[8] = 2;
+    Bytes flipped = good;
+    flipped[good.size() / 2] ^= 0x40;
+    Bytes unfinished(good.begin(), good.end() - 9);
+    // A checksum that holds over records that do not: an unknown tag after the header.
+    Bytes badRecord(good.begin(), good.begin() + 15);
+    badRecord.push_back(0x66);
+    badRecord.insert(badRecord.end(), {0, 0, 0, 0});
+    Reseal(badRecord);
+    const std::vector<Case> cases = {
+        {"text", Bytes{'s', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '\n'}, "game", "記録ファイルではありません"},
+        {"empty", Bytes{}, "game", "記録ファイルではありません"},
+        {"other version", otherVersion, "game", "版 2 の記録ファイルです (読めるのは版 1)"},
+        {"flipped bit", flipped, "game", "記録ファイルが壊れているか、最後まで書かれていません"},
+        {"unfinished", unfinished, "game", "記録ファイルが壊れているか、最後まで書かれていません"},
+        {"other program", good, "orchard", "game の記録ファイルです"},
+        {"unknown record", badRecord, "game", "記録ファイルが壊れています (15 バイト目)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RefusalOf(c.file, c.program), c.refusal) << c.name;
+
+    // Cut anywhere, the file is refused, and never read past its end.
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_NE(RefusalOf(cut), "(accepted)") << "cut to " << size << " bytes";
+    }
+}
+
+TEST(Journal, RefusesRecordsThatRunPastTheirStateOrTheFile) {
+    // Header for program "g", then one starting state of the given bytes, the
+    // end record, and a checksum that holds.
+    auto fileWith = [](const Bytes& record) {
+        Bytes file = {'K', 'E', 'L', 'M', 'R', 'E', 'C', 0x1A, 1, 0, 1, 'g'};
+        file.insert(file.end(), record.begin(), record.end());
+        file.insert(file.end(), {0x7F, 0, 0, 0, 0, 0});
+        Reseal(file);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes record;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"a run inside the state", {0x04, 4, 1, 1, 2, 9, 9}, true},
+        {"a run past the state's end", {0x04, 4, 1, 3, 2, 9, 9}, false},
+        {"an empty run", {0x04, 4, 1, 0, 0}, false},
+        {"a state beyond any input", {0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0}, false},
+        {"a varint of six bytes", {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, false},
+        {"a quiet run of no steps", {0x02, 0}, false},
+        {"a seed cut short", {0x05, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = RefusalOf(fileWith(c.record), "g");
+        if (c.accepted) {
+            EXPECT_EQ(refusal, "(accepted)") << c.name;
+        } else {
+            EXPECT_EQ(refusal.rfind("記録ファイルが壊れています (", 0), 0u) << c.name << ": " << refusal;
+        }
+    }
+}
