@@ -39,6 +39,9 @@ function(run what)
 endfunction()
 
 run("cmake --install" ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
+if(NOT EXISTS "${prefix}/lib/cmake/KELM/KELMConfig.cmake")
+  message(FATAL_ERROR "installing ${BUILD} gave no CMake package: configure and build it again from this source")
+endif()
 
 set(configure ${CMAKE_COMMAND} -S "${GAME}" -B "${game}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}")
 if(MODE STREQUAL "windows")
