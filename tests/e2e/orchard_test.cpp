@@ -5,6 +5,8 @@
 // a failing script and its fix, F4 and F12.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,14 @@ TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
     int score = -1, lives = -1, level = -1, basketX = -1;
     int hudDiffering = -2, hudAsZero = -2, basketDiffering = -2;
     kelmisnd::ISoundBuffer* lastSound = nullptr;
+    kelmisnd::ISoundBuffer* soundAfterCatch = nullptr;
+    int scoreAfterCatch = -1, loudestAfterCatch = 0;
+    // The plum lands at about 3.4 s.
+    kt::InjectCall(3450, [&] {
+        scoreAfterCatch = Main(game)->harvest.score;
+        soundAfterCatch = static_cast<kelmwsnd::WindowsSoundManager*>(game.GetSoundManager())->lastPlayed;
+        for (std::int16_t sample : kt::MixAudio(2205)) loudestAfterCatch = std::max(loudestAfterCatch, std::abs(int(sample)));
+    });
     char title[64] = {};
     kt::InjectCall(7500, [&] {
         SendMessageA(Window(game), WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title));
@@ -240,6 +250,10 @@ TEST_F(Orchard, CatchesScoreByKindMissesCostALifeAndTheWindowShowsTheScore) {
     EXPECT_EQ(hudDiffering, 0);
     EXPECT_GT(hudAsZero, 0);
     EXPECT_EQ(basketDiffering, 0);
+    EXPECT_EQ(scoreAfterCatch, 3);
+    EXPECT_EQ(soundAfterCatch, Main(game)->catchSound);
+    // The effect is heard: its samples reach the mixer's output.
+    EXPECT_GT(loudestAfterCatch, 1000);
     EXPECT_EQ(lastSound, Main(game)->missSound);
     EXPECT_STREQ(title, "Orchard");
     EXPECT_TRUE(kt::MessageBoxes().empty());
