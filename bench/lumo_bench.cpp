@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,11 @@ struct Program {
 
 // Runs the command with standard output into a pipe; its output, or an empty
 // string with ok false when it could not be run or failed.
-std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment, bool *ok) {
+// *cpuMs, when given, receives the processor time (user and system) the
+// process took, which the machine's other programs disturb less than the
+// time on the clock.
+std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment, bool *ok,
+                       double *cpuMs = nullptr) {
   int fds[2];
   *ok = false;
   if (pipe(fds) != 0) return {};
@@ -62,7 +67,10 @@ std::string runProcess(const std::vector<std::string> &command, const std::vecto
   close(fds[0]);
   if (spawned != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (cpuMs)
+    *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return out;
 }
@@ -70,7 +78,7 @@ std::string runProcess(const std::vector<std::string> &command, const std::vecto
 // What each interpreter took per run of each program (the last timing the
 // library asked for), or why it has no time, for the table at the end.
 struct Result {
-  double ms = -1;
+  double ms = -1, cpuMs = -1;
   std::string note = "-";
 };
 std::map<std::string, std::map<std::string, Result>> g_results;
@@ -92,33 +100,43 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
     return;
   }
   auto start = std::chrono::steady_clock::now();
+  double cpu = 0;
   for (auto _ : state) {
-    runProcess(command, interpreter.environment, &ok);
+    double one = 0;
+    runProcess(command, interpreter.environment, &ok, &one);
+    cpu += one;
     if (!ok) state.SkipWithError("the run failed");
   }
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  if (ok && state.iterations() > 0) result.ms = took.count() / static_cast<double>(state.iterations());
+  if (ok && state.iterations() > 0) {
+    result.ms = took.count() / static_cast<double>(state.iterations());
+    result.cpuMs = cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = result.cpuMs;
+  }
 }
 
-std::string cell(const Result &r) {
-  if (r.ms < 0) return r.note;
+// The time of a result: on the clock, or the processor's.
+using Measure = double Result::*;
+
+std::string cell(const Result &r, Measure m) {
+  if (r.*m < 0) return r.note;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", r.ms);
+  std::snprintf(text, sizeof text, "%.1f", r.*m);
   return text;
 }
 
-std::string ratio(const Result &other, const Result &lumo) {
-  if (other.ms < 0 || lumo.ms <= 0) return other.note;
+std::string ratio(const Result &other, const Result &lumo, Measure m) {
+  if (other.*m < 0 || lumo.*m <= 0) return other.note;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1fx", other.ms / lumo.ms);
+  std::snprintf(text, sizeof text, "%.1fx", other.*m / lumo.*m);
   return text;
 }
 
 // The goals side by side: lumo at least 10 times faster than TinyScheme
 // where TinyScheme runs the program, and faster than Guile's interpreter.
 template <size_t N>
-void printSummary(const Program (&programs)[N]) {
-  std::printf("\n%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", "program (ms per run)", "lumo", "tinyscheme", "guile",
+void printSummary(const Program (&programs)[N], Measure m, const char *title) {
+  std::printf("\n%s\n%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", title, "program", "lumo", "tinyscheme", "guile",
               "guile-compiled", "tiny/lumo", "guile/lumo", "compiled/lumo", "goals");
   for (const Program &p : programs) {
     auto found = g_results.find(p.name);
@@ -127,12 +145,12 @@ void printSummary(const Program (&programs)[N]) {
     const Result &lumo = r["lumo"], &tiny = r["tinyscheme"], &guile = r["guile"], &compiled = r["guile-compiled"];
     const char *goals = "";
     if (std::string(p.name) != "startup") {
-      bool met = lumo.ms > 0 && (tiny.ms < 0 ? tiny.note == "n/a" : tiny.ms >= 10 * lumo.ms) && guile.ms > lumo.ms;
+      bool met = lumo.*m > 0 && (tiny.*m < 0 ? tiny.note == "n/a" : tiny.*m >= 10 * lumo.*m) && guile.*m > lumo.*m;
       goals = met ? "met" : "NOT met";
     }
-    std::printf("%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", p.name, cell(lumo).c_str(), cell(tiny).c_str(),
-                cell(guile).c_str(), cell(compiled).c_str(), ratio(tiny, lumo).c_str(), ratio(guile, lumo).c_str(),
-                ratio(compiled, lumo).c_str(), goals);
+    std::printf("%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", p.name, cell(lumo, m).c_str(), cell(tiny, m).c_str(),
+                cell(guile, m).c_str(), cell(compiled, m).c_str(), ratio(tiny, lumo, m).c_str(),
+                ratio(guile, lumo, m).c_str(), ratio(compiled, lumo, m).c_str(), goals);
   }
 }
 
@@ -178,7 +196,8 @@ int main(int argc, char **argv) {
           ->MinTime(0.3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  printSummary(programs);
+  printSummary(programs, &Result::ms, "Milliseconds per run on the clock:");
+  printSummary(programs, &Result::cpuMs, "Milliseconds of processor time (user and system) per run:");
   benchmark::Shutdown();
   return 0;
 }
