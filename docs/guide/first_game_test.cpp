@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <string>
 
 #include "first_game.h"
 #include "kelm_testing.h"
+#include "kelmwentry.h"
 
 namespace kt = kelm::testing;
 
@@ -86,12 +90,28 @@ TEST(FirstGame, FullScreenShowsTheFrameAndBackInTheWindowItSteersOn) {
     EXPECT_NEAR(after, 420, 4);
 }
 
-// The whole program, entry point and all: F12 ends it with status 0 and
-// nothing written to error.log.
+namespace {
+
+// The whole program, entry point and all. RunProgram works in the program's
+// folder, and so does the test, to find error.log there.
+std::string ErrorLogAfterARun() {
+    kelmwapp::EnterProgramFolder();
+    std::remove("error.log");
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    std::ifstream log("error.log");
+    return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 TEST(FirstGame, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     kt::ResetDesktop();
-    std::remove("error.log");
     kt::InjectKeyPress(500, VK_F12);
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
-    EXPECT_EQ(std::fopen("error.log", "r"), nullptr);
+    EXPECT_EQ(ErrorLogAfterARun(), "");
+}
+
+TEST(FirstGame, AWindowTheSystemRefusesEndsTheProgramWithALineInErrorLog) {
+    kt::ResetDesktop();
+    kt::FailNext("CreateWindowExA", 1, 0);
+    EXPECT_EQ(ErrorLogAfterARun(), "メインウィンドウを生成できません\n");
 }
