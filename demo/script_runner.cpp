@@ -27,6 +27,7 @@ ScriptRunner::ScriptRunner(kelmgame::IGame* game, GameMain* owner)
     : game(game), owner(owner), context(LUCreateContext()) {}
 
 ScriptRunner::~ScriptRunner() {
+    scripts.Release();
     if (ownsContext) LUDestroyContext(context);
 }
 

@@ -18,7 +18,11 @@ class ScriptSession {
 public:
     // Works on the game's context, which stays the game's to destroy.
     explicit ScriptSession(LUContext context);
+    // Release, if the game has not called it.
     ~ScriptSession();
+    // Gives back what the session holds in the context and closes the log;
+    // a game that destroys the context first calls this before.
+    void Release();
     ScriptSession(const ScriptSession&) = delete;
     ScriptSession& operator=(const ScriptSession&) = delete;
 

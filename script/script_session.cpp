@@ -49,9 +49,14 @@ void ScriptSession::SetErrorHandler(LUErrorHandler handler) {
 
 ScriptSession::ScriptSession(LUContext context) : context_(context) {}
 
-ScriptSession::~ScriptSession() {
+ScriptSession::~ScriptSession() { Release(); }
+
+void ScriptSession::Release() {
     if (log_) std::fclose(log_);
+    log_ = nullptr;
     if (show_) LURelease(context_, show_);
+    show_ = 0;
+    consoleFd_ = -1;
 }
 
 void ScriptSession::LogOutputTo(const std::string& logName, bool copyToStandardError) {

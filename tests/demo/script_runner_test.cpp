@@ -256,6 +256,10 @@ TEST_F(ScriptRunnerTest, TheConsoleEvaluatesWhatIsTypedBetweenFrames) {
     Frames(runner, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "(1 2)\n");
     close(ends[0]);
+    // The runner goes, context and console together, without a word.
+    delete runner_;
+    runner_ = nullptr;
+    EXPECT_TRUE(kt::MessageBoxes().empty());
 }
 
 TEST_F(ScriptRunnerTest, AnEventThatNeverEndsIsStoppedWithOneBoxAndTheNextOneWalks) {
