@@ -25,8 +25,15 @@ LUValue LUCALL clientWalk(void *, LUContext c, LUValue args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LUSetErrorHandler(ignore);
-  LUContext ctx = LUCreateContext();
+  // A text that starts with the UTF-8 byte order mark runs in a UTF-8
+  // context, any other in the demo's CP932 one.
+  bool utf8 = size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf;
+  LUContext ctx = utf8 ? LUCreateContextWithEncoding(LU_ENCODING_UTF8) : LUCreateContext();
   if (!ctx) return 0;
+  if (utf8) {
+    data += 3;
+    size -= 3;
+  }
   std::string output;
   lumo::testing::captureOutput(ctx, &output);
   lumo::testing::setStepLimit(ctx, 100000);
