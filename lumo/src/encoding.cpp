@@ -206,6 +206,11 @@ std::string encodeText(Encoding e, const std::string &utf8) {
 }
 
 std::string decodeSource(Ctx &c, const char *s, size_t n, const std::string &name) {
+  // The byte order mark some editors put before UTF-8 text is not part of it.
+  if (c.encoding == Encoding::UTF8 && n >= 3 && std::memcmp(s, "\xef\xbb\xbf", 3) == 0) {
+    s += 3;
+    n -= 3;
+  }
   std::string text;
   size_t bad = 0;
   if (decodeText(c.encoding, s, n, text, &bad)) return text;

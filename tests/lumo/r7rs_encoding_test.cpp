@@ -103,6 +103,20 @@ TEST_F(LumoTest, Cp932HasHalfWidthKanaAndWritesWhatItLacksAsAQuestionMark) {
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+TEST_F(LumoTest, AUtf8FileMayStartWithAByteOrderMark) {
+  LUDestroyContext(ctx);
+  ctx = LUCreateContextWithEncoding(LU_ENCODING_UTF8);
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "lumo_bom.scm";
+  FILE *f = std::fopen(file.string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("\xef\xbb\xbf(define bom 'read)\n", f);
+  std::fclose(f);
+  LULoad(ctx, file.string().c_str());
+  std::filesystem::remove(file);
+  EXPECT_EQ(lumo::testing::write(ctx, LUEval(ctx, LUReadFromString(ctx, "bom"))), "read");
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 TEST_F(LumoTest, AnUnknownEncodingMakesNoContext) {
   errors().clear();
   EXPECT_EQ(LUCreateContextWithEncoding(7), 0u);
