@@ -258,6 +258,13 @@ namespace {
 
 enum Mode { EVAL, RETURN, APPLY };
 
+// One of the library's procedures written in Scheme, read now if its prelude
+// defers it (which may collect).
+Value preludeProcedure(Ctx &c, const char *name) {
+  Global *g = c.global(c.intern(name));
+  return g->value == kUndef ? loadPending(c, g) : g->value;
+}
+
 // Runs until the bottom frame of this call is reached. In APPLY mode the
 // procedure and its argc arguments are the top of the stack.
 Value steps(Ctx &c, Mode mode, int argc) {
@@ -580,9 +587,10 @@ Value steps(Ctx &c, Mode mode, int argc) {
             // Leaving and entering dynamic-wind extents runs their thunks
             // first: (%travel k v) rewinds, then calls k again from here.
             c.sp = base;
-            c.push(c.global(c.intern("%travel"))->value);
+            c.push(kUnspec);
             c.push(f);
             c.push(v);
+            c.stack[base] = preludeProcedure(c, "%travel");
             argc = 2;
             break;
           }
@@ -631,8 +639,10 @@ Value execute(Ctx &c, Mode mode, int argc) {
       if (e.fatal || e.reported || !handled(c)) throw;
       Value raised = e.raised ? e.raised : errorObjectFor(c, e);
       c.sp = c.saved.back().sp;
-      c.push(c.global(c.intern("%handle"))->value);
+      size_t at = c.sp;
+      c.push(kUnspec);
       c.push(raised);
+      c.stack[at] = preludeProcedure(c, "%handle");
       mode = APPLY;
       argc = 1;
     }
