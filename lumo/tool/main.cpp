@@ -24,7 +24,7 @@
 #include <clocale>
 #endif
 #ifdef LUMO_HAVE_LIBEDIT
-#include <editline/readline.h>
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -155,14 +155,42 @@ void catchInterrupts() {
 #endif
 }
 
+#ifdef LUMO_HAVE_LIBEDIT
+// libedit's line editing and history, opened only for a session at a
+// terminal, so that running a script never pays for it; where the library
+// cannot be opened the prompt reads plain lines.
+struct LineEditor {
+  char *(*readline)(const char *) = nullptr;
+  int (*add_history)(const char *) = nullptr;
+  void (*using_history)(void) = nullptr;
+  int (*read_history)(const char *) = nullptr;
+  int (*write_history)(const char *) = nullptr;
+
+  bool open() {
+    void *library = dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    readline = reinterpret_cast<char *(*)(const char *)>(dlsym(library, "readline"));
+    add_history = reinterpret_cast<int (*)(const char *)>(dlsym(library, "add_history"));
+    using_history = reinterpret_cast<void (*)(void)>(dlsym(library, "using_history"));
+    read_history = reinterpret_cast<int (*)(const char *)>(dlsym(library, "read_history"));
+    write_history = reinterpret_cast<int (*)(const char *)>(dlsym(library, "write_history"));
+    if (readline && add_history && using_history && read_history && write_history) return true;
+    readline = nullptr;
+    return false;
+  }
+  bool ready() const { return readline != nullptr; }
+};
+LineEditor g_editor;
+#endif
+
 // One line of input without its newline; false at the end of input. An
 // interrupt at the prompt gives an empty line with *interrupted set.
 bool readLine(bool interactive, const char *prompt, std::string *line, bool *interrupted) {
   *interrupted = false;
 #ifdef LUMO_HAVE_LIBEDIT
-  if (interactive) {
+  if (interactive && g_editor.ready()) {
     g_interruptedAtPrompt = 0;
-    char *text = readline(prompt);
+    char *text = g_editor.readline(prompt);
     if (g_interruptedAtPrompt) {
       std::free(text);
       *interrupted = true;
@@ -171,7 +199,7 @@ bool readLine(bool interactive, const char *prompt, std::string *line, bool *int
     }
     if (!text) return false;
     *line = text;
-    if (!line->empty()) add_history(text);
+    if (!line->empty()) g_editor.add_history(text);
     std::free(text);
     return true;
   }
@@ -210,7 +238,7 @@ std::string historyFile() {
 
 void saveHistory() {
 #ifdef LUMO_HAVE_LIBEDIT
-  if (!g_history.empty()) write_history(g_history.c_str());
+  if (!g_history.empty() && g_editor.ready()) g_editor.write_history(g_history.c_str());
 #endif
 }
 
@@ -226,10 +254,10 @@ int repl(LUContext context) {
       "(lambda (value ignored) (if (not (eq? value (if #f #f))) (begin (write value) (newline))))"));
   bool interactive = isatty(0) && isatty(1);
 #ifdef LUMO_HAVE_LIBEDIT
-  if (interactive) {
+  if (interactive && g_editor.open()) {
     g_history = historyFile();
-    using_history();
-    if (!g_history.empty()) read_history(g_history.c_str());
+    g_editor.using_history();
+    if (!g_history.empty()) g_editor.read_history(g_history.c_str());
   }
 #endif
   catchInterrupts();
