@@ -244,10 +244,15 @@ InputJournal::InputJournal(const std::string& program, std::vector<std::uint8_t>
 
     // Every record is read once before anything plays, so a damaged file
     // is refused before the run starts rather than somewhere in it.
+    // A quiet run is counted, not walked: it may stand for years of steps.
     Reader check = r;
     WindowEvent event;
     std::uint32_t value = 0;
-    while (check.Next(&event, &value) != kEnd) {}
+    while (check.Next(&event, &value) != kEnd) {
+        check.steps += check.quietLeft;
+        check.quietLeft = 0;
+        check.inputOwed = false;
+    }
 }
 
 InputJournal::~InputJournal() {
@@ -279,7 +284,7 @@ void InputJournal::Expect(std::uint8_t tag, const char* what) {
     reader_->Next(&event, &value);
 }
 
-bool InputJournal::NextStep(std::uint32_t* updates) {
+bool InputJournal::NextStep(std::uint32_t* updates, std::uint32_t most) {
     if (!replaying_) return false;
     PlayEvents();
     if (reader_->PeekTag() == kEnd) return false;
@@ -287,6 +292,9 @@ bool InputJournal::NextStep(std::uint32_t* updates) {
     WindowEvent event;
     reader_->Next(&event, updates);
     steps_ = reader_->steps;
+    if (*updates > most)
+        throw journal_error(Format("再生が記録と食い違いました (%u ステップ目の更新 %u 回はこのゲームの上限 %u 回を超えます)",
+                                   steps_, *updates, most));
     return true;
 }
 

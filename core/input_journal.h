@@ -89,7 +89,8 @@ public:
     ~InputJournal();
 
     // Links this journal to the producer, which reaches it through its
-    // `journal` member, and through it every director and manager.
+    // `journal` member, and through it every director and manager. The
+    // producer must outlive the journal.
     void Attach(IProducer& producer);
 
     bool Replaying() const { return replaying_; }
@@ -113,8 +114,10 @@ public:
     // Fans out the recorded events up to the next record of another kind.
     void PlayEvents();
     // Plays the events before the next step and gives its update count;
-    // false when every step has been played.
-    bool NextStep(std::uint32_t* updates);
+    // false when every step has been played. A step of more than `most`
+    // updates cannot come from this game (its director never makes that
+    // many) and stops the replay.
+    bool NextStep(std::uint32_t* updates, std::uint32_t most);
     // True once every step and every event has been played.
     bool PlayedOut();
 

@@ -122,7 +122,8 @@ void IDirector::Step() {
     std::int64_t passes = 0;
     if (replaying) {
         std::uint32_t recorded = 0;
-        if (!journal->NextStep(&recorded)) {
+        const std::uint32_t most = static_cast<std::uint32_t>(std::max<std::int64_t>(std::int64_t{maxCatchUp} + 1, 0));
+        if (!journal->NextStep(&recorded, most)) {
             Idle();
             return;
         }

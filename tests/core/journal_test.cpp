@@ -170,7 +170,7 @@ TEST(Journal, ReplayGivesTheManagersTheRecordedRunWhateverTheClockSays) {
     EXPECT_EQ(replayed.seeds, recorded.seeds);
     EXPECT_NE(recorded.seeds[0], recorded.seeds[1]);
     std::uint32_t updates = 0;
-    EXPECT_FALSE(journal.NextStep(&updates));
+    EXPECT_FALSE(journal.NextStep(&updates, 5));
     EXPECT_EQ(journal.steps(), 1005u);
     // A move far left of the window keeps its value.
     EXPECT_EQ(recorded.points[0].x, -70000);
@@ -220,6 +220,24 @@ TEST(Journal, AReplayThatAsksForSomethingElseThanTheRecordIsStopped) {
         FAIL() << "a seed where the starting state was recorded was given";
     } catch (const journal_error& e) {
         EXPECT_STREQ(e.what(), "再生が記録と食い違いました (0 ステップ目に記録にない乱数の種)");
+    }
+}
+
+TEST(Journal, AStepOfMoreUpdatesThanTheGameMakesIsStopped) {
+    const Bytes file = Record();  // its stalls made five updates
+    Tree t;
+    InputJournal journal("game", file);
+    journal.Attach(t.producer);
+    t.director.maxCatchUp = 3;
+    t.director.Startup();
+    Bytes start;
+    journal.Input(start, true);
+    t.director.RandomSeed();
+    try {
+        for (std::uint32_t clock = 0; clock < 100000; clock += 17) t.StepAt(clock);
+        FAIL() << "a five-update step was played by a director that makes four at most";
+    } catch (const journal_error& e) {
+        EXPECT_STREQ(e.what(), "再生が記録と食い違いました (3 ステップ目の更新 5 回はこのゲームの上限 4 回を超えます)");
     }
 }
 
@@ -292,6 +310,8 @@ TEST(Journal, RefusesRecordsThatRunPastTheirStateOrTheFile) {
         {"a state beyond any input", {0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0}, false},
         {"a varint of six bytes", {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, false},
         {"a quiet run of no steps", {0x02, 0}, false},
+        // Counted, not walked: refused at once for the end record's count.
+        {"four billion quiet steps the end does not count", {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, false},
         {"a seed cut short", {0x05, 1, 2}, false},
     };
     for (const Case& c : cases) {
