@@ -2,8 +2,11 @@
 // in full screen, lost input, failures, joysticks and key bindings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "input_journal.h"
 #include "kelm_testing.h"
 #include "kelmwapp.h"
 #include "kelmwinp.h"
@@ -300,6 +303,41 @@ TEST_F(InputManagerTest, JoystickAxesAreScaledAndBindingsOverrideObjects) {
     EXPECT_EQ(input.joysticks[0].x, 500) << "the later of two pressed bindings decides";
     EXPECT_EQ(input.joysticks[0].y, -1000) << "objects without a pressed binding keep the device's value";
     EXPECT_EQ(input.joysticks[0].buttons[3], 0) << "a button bound with value 0 reads 0 while its key is down";
+}
+
+TEST_F(InputManagerTest, SavedStateLoadsBackWholeAndAMisshapenOneChangesNothing) {
+    kt::AttachJoystick();
+    kt::AttachJoystick();
+    Start(true);
+    input.AddKeyBinding(1, 12 + 31, DIK_Z, 1);
+    kt::InjectKey(kt::Now() + 1, 'Z', true);
+    Pump();
+    input.Update(&director);
+    input.mouse = {-5, 70000, true, false};
+    input.joysticks[0].pov[2] = 0xFFFFFFFFu;
+    const std::vector<std::uint8_t> state = input.SaveState();
+    // The documented layout: keys, mouse x and y, its buttons, the count, the sticks.
+    ASSERT_EQ(state.size(), 256u + 4 + 4 + 1 + 1 + 2 + 2 * 80);
+    EXPECT_EQ(state[256], 0xFB);
+    EXPECT_EQ(state[266], 2);
+    EXPECT_EQ(state[268 + 80 + 48 + 31], 1) << "the bound button of the second stick";
+
+    WindowsInputManager other;
+    other.LoadState(state);
+    EXPECT_EQ(std::memcmp(other.keys, input.keys, 256), 0);
+    EXPECT_EQ(other.mouse.x, -5);
+    EXPECT_EQ(other.mouse.y, 70000);
+    EXPECT_TRUE(other.mouse.left);
+    EXPECT_FALSE(other.mouse.right);
+    ASSERT_EQ(other.joysticks.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(std::memcmp(&other.joysticks[i], &input.joysticks[i], sizeof(JoystickState)), 0) << "stick " << i;
+
+    const std::vector<std::uint8_t> cut(state.begin(), state.end() - 1);
+    WindowsInputManager untouched;
+    EXPECT_THROW(untouched.LoadState(cut), kelmiapp::journal_error);
+    EXPECT_TRUE(untouched.joysticks.empty());
+    EXPECT_EQ(untouched.keys[DIK_Z], 0);
 }
 
 TEST_F(InputManagerTest, KeyBindingsOutsideTheTableAreRefused) {
