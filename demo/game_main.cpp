@@ -41,19 +41,24 @@ void FillRectangle(kelmidsp::Image24& image, Rect rect, Colour24 colour) {
     if (image.width <= rect.left || image.height <= rect.top || rect.right <= 0 || rect.bottom <= 0) return;
     const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
     const int right = std::min(rect.right, image.width), bottom = std::min(rect.bottom, image.height);
-    if (right <= left) return;
+    if (right <= left || bottom <= top) return;
     const std::size_t rowBytes = std::size_t(right - left) * 3;
-    for (int y = top; y < bottom; ++y) {
-        std::uint8_t* row = image.PixelAt(Point(left, y));
-        row[0] = colour.blue;
-        row[1] = colour.green;
-        row[2] = colour.red;
-        // The first pixel repeated along the row, the filled part doubling
-        // each time.
-        for (std::size_t filled = 3; filled < rowBytes;) {
-            const std::size_t chunk = std::min(filled, rowBytes - filled);
-            std::memcpy(row + filled, row, chunk);
-            filled += chunk;
-        }
+    // Every frame starts with a black field: a grey fill is one byte over
+    // and over, a row at a time.
+    if (colour.blue == colour.green && colour.green == colour.red) {
+        for (int y = top; y < bottom; ++y) std::memset(image.PixelAt(Point(left, y)), colour.blue, rowBytes);
+        return;
     }
+    // The first pixel repeated along the first row, the filled part doubling
+    // each time; the other rows are copies of it.
+    std::uint8_t* first = image.PixelAt(Point(left, top));
+    first[0] = colour.blue;
+    first[1] = colour.green;
+    first[2] = colour.red;
+    for (std::size_t filled = 3; filled < rowBytes;) {
+        const std::size_t chunk = std::min(filled, rowBytes - filled);
+        std::memcpy(first + filled, first, chunk);
+        filled += chunk;
+    }
+    for (int y = top + 1; y < bottom; ++y) std::memcpy(image.PixelAt(Point(left, y)), first, rowBytes);
 }
