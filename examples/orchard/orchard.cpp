@@ -6,9 +6,6 @@
 
 namespace orchard {
 
-// Fixed for now: every run drops the same fruit for the same moves.
-std::uint32_t GameSeed() { return 20261220u; }
-
 void Orchard::Initialize() {
     // The framework's window is titled for the framework; this one is the game's.
     if (auto* application = dynamic_cast<kelmwapp::IWindowsProducer*>(GetApplication()))

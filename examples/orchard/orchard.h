@@ -3,8 +3,6 @@
 // sets the framework up; OrchardMain (orchard_main.h) plays.
 #pragma once
 
-#include <cstdint>
-
 #include "kelmgame.h"
 #include "kelmwapp.h"
 #include "kelmwdsp.h"
@@ -16,9 +14,6 @@ namespace orchard {
 
 // The main window's title.
 inline constexpr char kWindowTitle[] = "Orchard";
-
-// The seed of the game's random numbers, asked for once at the start.
-std::uint32_t GameSeed();
 
 class Orchard
     : public kelmgame::Game<kelmwapp::WindowsApplication, kelmwapp::WindowsMMDirector, kelmwdsp::WindowsDisplayManager,

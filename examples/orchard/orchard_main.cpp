@@ -9,7 +9,6 @@
 #include "kelmidsp.h"
 #include "kelmwinp.h"
 #include "kelmwuty.h"
-#include "orchard.h"
 
 namespace orchard {
 namespace {
@@ -82,7 +81,9 @@ void OrchardMain::Initialize() {
     music->loop = true;
     music->Play();
 
-    scripts = std::make_unique<LevelScripts>(GameSeed());
+    // The framework's seed, asked for once and always here: a recorded run
+    // keeps it, so that its replay drops the same fruit.
+    scripts = std::make_unique<LevelScripts>(game->GetDirector()->RandomSeed());
     scripts->Load(kLevelScript, kScriptLog);
     if (kelmwapp::HasProgramOption("--console")) scripts->session.OpenConsole(0);
 
