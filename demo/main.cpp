@@ -1,5 +1,7 @@
-// The program's entry: the standard entry of a Windows GUI program. It takes
-// no arguments, works in the folder of its own file and always ends with 0.
+// The program's entry: the standard entry of a Windows GUI program. It works
+// in the folder of its own file and always ends with 0. Its options are the
+// framework's: --record FILE and --replay FILE (read when the application
+// runs) and --console (read by the script runner).
 #include <windows.h>
 
 #include "ambleton.h"
