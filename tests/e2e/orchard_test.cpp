@@ -1,8 +1,9 @@
-// Orchard, the second game, played on the test host on the virtual clock with
-// injected keys: the basket steered through the key bindings, fruit from the
-// level scripts caught and missed, the score and lives as drawn in the
-// window, the end of a game and a new one, the sounds and the looping tune,
-// a failing script and its fix, F4 and F12.
+// Orchard, the second game: its rules stepped alone, and the game played on
+// the test host on the virtual clock with injected keys and a joystick: the
+// basket steered through the key bindings, fruit from the level scripts
+// caught and missed, the score and lives as drawn in the window, the end of
+// a game and a new one, the sounds and the looping tune, a failing script
+// and its fix, full screen, a silent machine, F12.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,8 @@
 #include "bitmap_font.h"
 #include "ddraw_testing.h"
 #include "kelm_testing.h"
-#include "media_testing.h"
-#include "kelmwentry.h"
 #include "kelmwuty.h"
+#include "media_testing.h"
 #include "orchard.h"
 #include "orchard_main.h"
 
@@ -31,9 +31,9 @@ using orchard::OrchardMain;
 
 namespace {
 
-// Three fruits a level, a second and a half apart, always the same three in turn: the
-// first above the basket's starting place, the second at the left edge, the
-// third at the right edge; 240 pixels a second, 4 a frame.
+// Three fruits a level, a second and a half apart, always the same three in
+// turn: the first above the basket's starting place, the second at the left
+// edge, the third at the right edge; 240 pixels a second, 4 a frame.
 constexpr char kThreeFruits[] = R"(
 (define fruits '((304 240 2) (0 240 0) (600 240 1)))
 (define (level-size level) 3)
