@@ -35,6 +35,21 @@ void GameMain::OnLButtonDown(kelmiapp::IDirector*, std::uint32_t, const kelmiapp
 
 void FieldView::Paint(kelmidsp::Image24& image) { FillRectangle(image, image.GetRect(), Colour24{0, 0, 0}); }
 
+namespace {
+
+// One byte over and over: the processor's own string store, which every x86
+// of today runs at full speed, as glibc's memset uses it natively; the Windows
+// C runtime's memset runs several times slower under Wine.
+void FillBytes(std::uint8_t* bytes, std::uint8_t value, std::size_t count) {
+#if defined(__i386__) || defined(__x86_64__)
+    asm volatile("rep stosb" : "+D"(bytes), "+c"(count) : "a"(value) : "memory");
+#else
+    std::memset(bytes, value, count);
+#endif
+}
+
+}  // namespace
+
 void FillRectangle(kelmidsp::Image24& image, Rect rect, Colour24 colour) {
     if (rect.right < rect.left) std::swap(rect.left, rect.right);
     if (rect.bottom < rect.top) std::swap(rect.top, rect.bottom);
@@ -46,7 +61,7 @@ void FillRectangle(kelmidsp::Image24& image, Rect rect, Colour24 colour) {
     // Every frame starts with a black field: a grey fill is one byte over
     // and over, a row at a time.
     if (colour.blue == colour.green && colour.green == colour.red) {
-        for (int y = top; y < bottom; ++y) std::memset(image.PixelAt(Point(left, y)), colour.blue, rowBytes);
+        for (int y = top; y < bottom; ++y) FillBytes(image.PixelAt(Point(left, y)), colour.blue, rowBytes);
         return;
     }
     // The first pixel repeated along the first row, the filled part doubling
