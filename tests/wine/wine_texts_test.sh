@@ -11,6 +11,9 @@
 #   message-box   under a locale that is not Japanese (C.UTF-8) a script error's box (event.lsc
 #                 broken) is titled "Lumo エラー", read back from the box's X window; once it is
 #                 closed the demo runs on and F12 ends it with status 0
+#   record-replay `Ambleton.exe --record bug.rec` with a click and F12 writes a recording that
+#                 `--replay bug.rec` plays to its end and closes by itself, status 0 and no error.log;
+#                 the recording damaged is refused in a box titled "KELM" and in error.log
 #
 # It uses the Wine prefix that wine_test.sh's prefix step makes in WORK_DIR.
 # Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
@@ -140,6 +143,60 @@ message-box)
   wait_exit 20 "F12"
   [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
   [ ! -f "$program_dir/error.log" ] || fail "a script error must not end the run, yet error.log has: $(log_text "$program_dir")"
+  ;;
+
+record-replay)
+  # Starts Ambleton with the arguments given.
+  start() {
+    (cd "$program_dir" && exec wine Ambleton.exe "$@" >>"$work/$step.wine.log" 2>&1) &
+    program_pid=$!
+  }
+  # Waits at most $1 s for a visible window titled KELM; sets window.
+  find_kelm() {
+    window=""
+    local deadline=$((SECONDS + $1))
+    while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+      kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) without a KELM window; error.log: $(log_text "$program_dir")"; }
+      window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
+      [ -n "$window" ] || sleep 0.2
+    done
+    [ -n "$window" ] || fail "no KELM window within $1 s"
+  }
+  start --record bug.rec
+  find_kelm 60
+  sleep 1
+  xdotool mousemove --window "$window" 200 100 click 1
+  sleep 2
+  xdotool key --window "$window" F12
+  wait_exit 20 "F12"
+  [ "$exit_status" -eq 0 ] || fail "recording: expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "recording: error.log has: $(log_text "$program_dir")"
+  [ "$(head -c 7 "$program_dir/bug.rec" 2>/dev/null)" = KELMREC ] || fail "no recording in bug.rec"
+  note "recorded $(wc -c <"$program_dir/bug.rec") bytes"
+
+  # Real input during the replay is dropped; the replay ends when its recording does.
+  start --replay bug.rec
+  find_kelm 60
+  xdotool mousemove --window "$window" 500 400 click 1 2>/dev/null
+  wait_exit 60 "its replay began (the recorded run lasted a few seconds)"
+  [ "$exit_status" -eq 0 ] || fail "replay: expected exit status 0, got $exit_status"
+  [ ! -f "$program_dir/error.log" ] || fail "replay: error.log has: $(log_text "$program_dir")"
+
+  # Cut short, the file is refused before the window opens: the box is the only KELM window.
+  size=$(wc -c <"$program_dir/bug.rec")
+  head -c $((size - 2)) "$program_dir/bug.rec" >"$program_dir/cut.rec"
+  start --replay cut.rec
+  find_kelm 60
+  deadline=$((SECONDS + 20))
+  while kill -0 "$program_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    xdotool windowfocus "$window" key Return 2>/dev/null
+    sleep 0.5
+  done
+  wait_exit 20 "its box was answered"
+  [ "$exit_status" -eq 0 ] || fail "refusal: expected exit status 0, got $exit_status"
+  expected="$work/$step.expected"
+  printf '記録ファイルが壊れているか、最後まで書かれていません: cut.rec\r\n' | iconv -f UTF-8 -t CP932 >"$expected"
+  cmp -s "$expected" "$program_dir/error.log" || fail "expected error.log to hold the refusal, got: $(log_text "$program_dir")"
   ;;
 
 *)
