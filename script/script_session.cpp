@@ -238,7 +238,8 @@ void ScriptSession::OpenConsole(int fd) {
     consoleFd_ = fd;
     if (!show_)
         show_ = LUEval(context_, LUReadFromString(context_,
-            "(lambda (value ignored) (if (not (eq? value (if #f #f))) (begin (write value) (newline))))"));
+            "(lambda (value ignored) (call-with-values (lambda () value) (lambda values (for-each (lambda (v) "
+            "(if (not (eq? v (if #f #f))) (begin (write v) (newline)))) values))))"));
 #else
     (void)fd;
 #endif

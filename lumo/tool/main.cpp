@@ -251,7 +251,8 @@ void LUCALL onExit(LUContext, int status) {
 
 int repl(LUContext context) {
   LUValue show = LUEval(context, LUReadFromString(context,
-      "(lambda (value ignored) (if (not (eq? value (if #f #f))) (begin (write value) (newline))))"));
+      "(lambda (value ignored) (call-with-values (lambda () value) (lambda values (for-each (lambda (v) "
+            "(if (not (eq? v (if #f #f))) (begin (write v) (newline)))) values))))"));
   bool interactive = isatty(0) && isatty(1);
 #ifdef LUMO_HAVE_LIBEDIT
   if (interactive && g_editor.open()) {

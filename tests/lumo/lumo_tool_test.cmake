@@ -7,11 +7,11 @@ function(expect_equal what actual expected)
 endfunction()
 
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
-  "(define (sq x) (* x x))\n(sq 12) \"text\"\n(car '())\n(list 1\n  2)\n(display \"shown\")\n")
+  "(define (sq x) (* x x))\n(sq 12) \"text\"\n(values 7 (if #f #f) 8)\n(car '())\n(list 1\n  2)\n(display \"shown\")\n")
 execute_process(COMMAND ${LUMO} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/lumo_session.txt
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-expect_equal("session output" "${out}" "144\n\"text\"\n(1 2)\nshown")
-expect_equal("session errors" "${err}" "repl:3: car: not a pair: ()\n")
+expect_equal("session output" "${out}" "144\n\"text\"\n7\n8\n(1 2)\nshown")
+expect_equal("session errors" "${err}" "repl:4: car: not a pair: ()\n")
 expect_equal("session status" "${status}" "0")
 
 execute_process(COMMAND ${LUMO} ${DIR}/hello.lsc OUTPUT_VARIABLE out RESULT_VARIABLE status)
