@@ -79,9 +79,12 @@ protected:
         fs::current_path(home_);
     }
 
+    // Runs Orchard with the options from the virtual time startMs; `input`
+    // schedules the real input.
     template <class Input>
-    static Session Play(const std::string& options, Input input) {
+    static Session Play(const std::string& options, std::uint64_t startMs, Input input) {
         kt::ResetDesktop({1024, 768, 32});
+        kt::SetClock(startMs);
         replaytest::SetOptions(options);
         orchard::Orchard game;
         replaytest::FrameProbe probe(20);
@@ -105,7 +108,7 @@ protected:
 
 TEST_F(OrchardReplay, ReplayDrawsTheRecordedFramesAndScoreFromTheRecordedKeys) {
     // Played with the arrows in the window, full screen after F4 and back.
-    const Session recorded = Play("--record orchard.rec", [](orchard::Orchard& game) {
+    const Session recorded = Play("--record orchard.rec", 0, [](orchard::Orchard& game) {
         Player(game, 1000, 11800);
         kt::InjectKeyPress(4000, VK_F4);
         kt::InjectKeyPress(8000, VK_F4);
@@ -115,12 +118,14 @@ TEST_F(OrchardReplay, ReplayDrawsTheRecordedFramesAndScoreFromTheRecordedKeys) {
     EXPECT_GT(recorded.score, 0) << "the session catches fruit";
     EXPECT_GT(std::set<std::uint64_t>(recorded.hashes.begin(), recorded.hashes.end()).size(), 10u);
 
-    // Other keys and no F12: none of it reaches the game.
-    const Session replayed = Play("--replay orchard.rec", [](orchard::Orchard&) {
-        kt::InjectKey(500, VK_RIGHT, true);
-        kt::InjectKey(9000, VK_RIGHT, false);
-        kt::InjectKeyPress(3000, VK_F4);
-        kt::InjectKeyPress(6000, VK_SPACE);
+    // Other keys and no F12: none of it reaches the game. Started at another
+    // time, the clock would seed other fruit; the recorded seed is used.
+    constexpr std::uint64_t kLater = 777777;
+    const Session replayed = Play("--replay orchard.rec", kLater, [](orchard::Orchard&) {
+        kt::InjectKey(kLater + 500, VK_RIGHT, true);
+        kt::InjectKey(kLater + 9000, VK_RIGHT, false);
+        kt::InjectKeyPress(kLater + 3000, VK_F4);
+        kt::InjectKeyPress(kLater + 6000, VK_SPACE);
     });
     EXPECT_EQ(replayed.status, 0);
     EXPECT_EQ(replayed.draws, recorded.draws);
