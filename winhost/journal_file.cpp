@@ -14,7 +14,11 @@ JournalFile::JournalFile(kelmiapp::IProducer& producer) {
     std::string option;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] != "--record" && arguments[i] != "--replay") continue;
-        if (!option.empty()) throw Refusal("--record と --replay は一度にひとつしか指定できません");
+        if (!option.empty()) {
+            // About the options, not about one of the files.
+            name_.clear();
+            throw Refusal("--record と --replay は一度にひとつしか指定できません");
+        }
         option = arguments[i];
         if (i + 1 >= arguments.size()) throw Refusal(option + " の後に記録ファイルの名前がありません");
         name_ = arguments[++i];

@@ -147,7 +147,7 @@ TEST_F(DemoReplay, ReplayDrawsTheRecordedFramesWhateverTheRealInputAndEndsWithTh
                                                      recorded.hashes.begin() + cut.hashes.size()));
 }
 
-TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedIsRefusedBeforeTheWindowOpens) {
+TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedOrAnOptionAmissIsRefusedBeforeTheWindowOpens) {
     ASSERT_EQ(Play("--record demo.rec", [](Ambleton&) { kt::InjectKeyPress(600, VK_F12); }).status, 0);
     const std::string good = ReadFile("demo.rec");
     ASSERT_GT(good.size(), 20u);
@@ -167,6 +167,8 @@ TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedIsRefusedBeforeTheWindowOp
          "記録ファイルが壊れているか、最後まで書かれていません: demo.rec"},
         {"missing", "", "--replay none.rec", "再生する記録ファイルを開けません: none.rec"},
         {"no name", "", "--replay", "--replay の後に記録ファイルの名前がありません"},
+        {"both", good, "--record new.rec --replay demo.rec", "--record と --replay は一度にひとつしか指定できません"},
+        {"no folder to record in", "", "--record absent/new.rec", "記録ファイルを作れません: absent/new.rec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
