@@ -35,7 +35,7 @@ void WriteFile(const fs::path& name, const std::string& bytes) {
     out << bytes;
 }
 
-struct Session {
+struct Outcome {
     int status = -1;
     int draws = 0;
     std::vector<std::uint64_t> hashes;
@@ -73,7 +73,7 @@ protected:
 
     // Runs the demo with the options; `input` schedules the real input.
     template <class Input>
-    static Session Play(const std::string& options, Input input) {
+    static Outcome Play(const std::string& options, Input input) {
         // A screen small enough to hash often, and the clock at 0.
         kt::ResetDesktop({1024, 768, 32});
         replaytest::SetOptions(options);
@@ -81,7 +81,7 @@ protected:
         FrameProbe probe(15);
         game.GetDirector()->Add(&probe);
         input(game);
-        Session run;
+        Outcome run;
         for (std::uint64_t t = 500; t < 8000; t += 500)
             kt::InjectCall(t, [&] { run.fullScreenSeen |= game.GetApplication()->IsFullScreen(); });
         try {
@@ -96,16 +96,14 @@ protected:
 
     // The session: a click that starts the tortoise's tour, a move, F4 to
     // full screen, a click there, F4 back, F11, and F12 at 6 s.
-    static Session Record() {
-        return Play("--record demo.rec", [](Ambleton& game) {
-            Click(1000, game, 200, 100);
-            Move(1500, game, 300, 200);
-            kt::InjectKeyPress(2500, VK_F4);
-            Click(3200, game, 320, 240);
-            kt::InjectKeyPress(4000, VK_F4);
-            kt::InjectKeyPress(4500, VK_F11);
-            kt::InjectKeyPress(6000, VK_F12);
-        });
+    static void TheSession(Ambleton& game) {
+        Click(1000, game, 200, 100);
+        Move(1500, game, 300, 200);
+        kt::InjectKeyPress(2500, VK_F4);
+        Click(3200, game, 320, 240);
+        kt::InjectKeyPress(4000, VK_F4);
+        kt::InjectKeyPress(4500, VK_F11);
+        kt::InjectKeyPress(6000, VK_F12);
     }
 
     fs::path home_;
@@ -114,16 +112,18 @@ protected:
 }  // namespace
 
 TEST_F(DemoReplay, ReplayDrawsTheRecordedFramesWhateverTheRealInputAndEndsWithTheRecording) {
-    const Session recorded = Record();
+    const Outcome recorded = Play("--record demo.rec", TheSession);
     ASSERT_EQ(recorded.status, 0);
     ASSERT_TRUE(recorded.fullScreenSeen);
+    // Recording changes nothing in the run.
+    EXPECT_EQ(Play("", TheSession).hashes, recorded.hashes);
     // The tortoise walks: frame after frame differs.
     EXPECT_GT(std::set<std::uint64_t>(recorded.hashes.begin(), recorded.hashes.end()).size(), 10u);
     const std::string file = ReadFile("demo.rec");
     EXPECT_LT(file.size(), 4000u) << "six seconds of input";
 
     // Other clicks, F4 and no F12: the replay takes none of them.
-    const Session replayed = Play("--replay demo.rec", [](Ambleton& game) {
+    const Outcome replayed = Play("--replay demo.rec", [](Ambleton& game) {
         Click(1200, game, 600, 400);
         kt::InjectKeyPress(2000, VK_F4);
         Move(2600, game, 10, 10);
@@ -139,7 +139,7 @@ TEST_F(DemoReplay, ReplayDrawsTheRecordedFramesWhateverTheRealInputAndEndsWithTh
     EXPECT_EQ(ReadFile("demo.rec"), file) << "a replay leaves its recording alone";
 
     // F12 still ends a replay, at the frame it is pressed in.
-    const Session cut = Play("--replay demo.rec", [](Ambleton&) { kt::InjectKeyPress(2000, VK_F12); });
+    const Outcome cut = Play("--replay demo.rec", [](Ambleton&) { kt::InjectKeyPress(2000, VK_F12); });
     EXPECT_EQ(cut.status, 0);
     EXPECT_LT(cut.draws, recorded.draws);
     ASSERT_LE(cut.hashes.size(), recorded.hashes.size());
