@@ -13,9 +13,7 @@ set -u
 run_dir=${1:?run folder of the Windows build}
 work=${2:?work folder}
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-note() { echo "-- $*"; }
+source "$(dirname "$0")/wine_lib.sh"
 
 for file in Orchard.exe Lumo.dll OrchardField.bmp OrchardBasket.bmp OrchardFruit.bmp OrchardCatch.wav \
   OrchardMiss.wav OrchardTune.mid levels.lsc; do
@@ -25,57 +23,13 @@ for tool in wine wineserver Xvfb xdotool import convert compare iconv; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test.sh installs Wine, Xvfb, xdotool and ImageMagick)"
 done
 run_dir=$(cd "$run_dir" && pwd)
-work=$(cd "$work" 2>/dev/null && pwd) || skip "no work folder $work (the wine_prefix test makes it)"
-export WINEPREFIX="$work/prefix"
-[ -f "$WINEPREFIX/system.reg" ] || skip "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
-export WINEDEBUG=${KELM_WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win32
-
-xvfb_pid="" program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # Every Wine process of this prefix is ours (the Wine tests run one at a time).
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
-
-fd_file="$work/orchard.display"
-rm -f "$fd_file"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$work/orchard.xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-[ -s "$fd_file" ] || fail "Xvfb gave no display number within 10 s: $(cat "$work/orchard.xvfb.log")"
-export DISPLAY=":$(cat "$fd_file")"
+use_prefix "$work"
+start_xvfb orchard
 
 program_dir="$work/orchard-program"
 rm -rf "$program_dir"
 cp -r "$run_dir" "$program_dir"
 rm -f "$program_dir/error.log"
-
-log_text() {
-  if [ -f "$program_dir/error.log" ]; then iconv -f CP932 -t UTF-8 "$program_dir/error.log" | tr -d '\r'; else echo "(none)"; fi
-}
-
-exit_status=""
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$program_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "Orchard was still running $1 s after $2"
-    sleep 0.1
-  done
-  wait "$program_pid"
-  exit_status=$?
-  program_pid=""
-}
 
 # window_of_size WxH WHAT: sets found to the visible Orchard window of that
 # size within 20 s after WHAT (empty if none); fails at once if the program
@@ -84,7 +38,7 @@ window_of_size() {
   local deadline=$((SECONDS + 20)) w
   found=""
   while [ $SECONDS -lt $deadline ]; do
-    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "$2"; fail "Orchard ended (status $exit_status) after $2; error.log: $(log_text)"; }
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "$2"; fail "Orchard ended (status $exit_status) after $2; error.log: $(log_text "$program_dir")"; }
     for w in $(xdotool search --onlyvisible --name '^Orchard$' 2>/dev/null); do
       [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: *//p')" = "$1" ] && found=$w && return
     done
@@ -100,7 +54,7 @@ deadline=$((SECONDS + 60))
 while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
   window=$(xdotool search --onlyvisible --name '^Orchard$' 2>/dev/null | head -1)
   if [ -z "$window" ]; then
-    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "Orchard ended (status $exit_status) before its window showed; error.log: $(log_text)"; }
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "Orchard ended (status $exit_status) before its window showed; error.log: $(log_text "$program_dir")"; }
     sleep 0.1
   fi
 done
@@ -133,7 +87,7 @@ note "the window's picture differs from the field in ${differing:-?} of 307200 p
 xdotool key --window "$window" F4 2>/dev/null
 window_of_size 1024x768 "F4"
 full=$found
-[ -n "$full" ] || fail "20 s after F4 there is no full-screen Orchard window; error.log: $(log_text)"
+[ -n "$full" ] || fail "20 s after F4 there is no full-screen Orchard window; error.log: $(log_text "$program_dir")"
 sleep 1
 import -window "$full" "$work/orchard-full.png" 2>/dev/null || fail "cannot read the full-screen window"
 # The sky's blue at the top of the scaled field, below the lettering.
@@ -160,5 +114,5 @@ window=$found
 xdotool key --window "$window" F12 2>/dev/null
 wait_exit 20 "F12"
 [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
-[ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text)"
+[ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text "$program_dir")"
 echo "PASS: orchard"

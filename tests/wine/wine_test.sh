@@ -33,9 +33,7 @@ work=${3:?work folder}
 native_probe=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-note() { echo "-- $*"; }
+source "$(dirname "$0")/wine_lib.sh"
 
 files=(Ambleton.exe Lumo.dll Tortoise1.bmp Tortoise2.bmp atsys.lsc event.lsc)
 # The second game shares the run folder and the zip (orchard_wine_test.sh runs it).
@@ -83,18 +81,6 @@ export WINEDEBUG=${KELM_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
 
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # Ends every Wine process of this prefix only: they are all ours. The
-  # server must be gone before the next step starts, or that step's program
-  # joins it and its desktop, which lived on this step's X server.
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
 trap cleanup EXIT
 
 # Starts an X server of the size given (WxHxD) on a free display.
@@ -165,18 +151,6 @@ start_program() {
   program_pid=$!
 }
 
-# Waits for the program to end, at most $1 seconds; sets exit_status.
-exit_status=""
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$program_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program was still running $1 s after $2"
-    sleep 0.1
-  done
-  wait "$program_pid"
-  exit_status=$?
-  program_pid=""
-}
 
 # Waits for the main window, titled "KELM", to be mapped; sets window.
 window=""
@@ -185,15 +159,12 @@ wait_window() {
   while [ $SECONDS -lt $deadline ]; do
     window=$(xdotool search --onlyvisible --name '^KELM$' 2>/dev/null | head -1)
     [ -n "$window" ] && return 0
-    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) before its window showed; error.log: $(log_text)"; }
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) before its window showed; error.log: $(log_text "$program_dir")"; }
     sleep 0.1
   done
   fail "no visible window titled KELM within $1 s"
 }
 
-log_text() {
-  if [ -f "$program_dir/error.log" ]; then iconv -f CP932 -t UTF-8 "$program_dir/error.log" | tr -d '\r'; else echo "(none)"; fi
-}
 
 # The size of an X window as WxH, and its place as WxH+X+Y.
 window_size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/.*Geometry: *//p'; }
@@ -282,9 +253,9 @@ go_full_screen() {
   done
   [ -n "$full" ] && sleep 1
   if [ -z "$full" ] || ! kill -0 "$program_pid" 2>/dev/null; then
-    kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no $1 full screen; error.log: $(log_text)"
+    kill -0 "$program_pid" 2>/dev/null && fail "20 s after F4 the program runs but shows no $1 full screen; error.log: $(log_text "$program_dir")"
     wait_exit 1 "it ended"
-    fail "the program ended (status $exit_status) after F4 instead of going full screen; error.log: $(log_text)"
+    fail "the program ended (status $exit_status) after F4 instead of going full screen; error.log: $(log_text "$program_dir")"
   fi
   # The picture again, a second later: the run goes on in full screen.
   screenshot "$full"
@@ -392,7 +363,7 @@ fullscreen)
   xdotool key --window "$window" F12 2>/dev/null
   wait_exit 20 "F12"
   [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
-  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text)"
+  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text "$program_dir")"
   ;;
 
 fullscreen-desktop)
@@ -426,7 +397,7 @@ fullscreen-desktop)
   xdotool key --window "$window" F12 2>/dev/null
   wait_exit 20 "F12"
   [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
-  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text)"
+  [ ! -f "$program_dir/error.log" ] || fail "expected no error.log, got: $(log_text "$program_dir")"
   ;;
 
 quit | package)
@@ -437,7 +408,7 @@ quit | package)
   xdotool key --window "$window" F12 2>/dev/null
   wait_exit 20 "F12"
   [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
-  [ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text)"
+  [ ! -f "$program_dir/error.log" ] || fail "a normal run wrote error.log: $(log_text "$program_dir")"
   [ -z "$(xdotool search --name '^KELM$' 2>/dev/null)" ] || fail "the KELM window is still there after the program ended"
   ;;
 

@@ -23,9 +23,7 @@ step=${1:?step}
 run_dir=${2:?run folder of the Windows build}
 work=${3:?work folder}
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-note() { echo "-- $*"; }
+source "$(dirname "$0")/wine_lib.sh"
 
 for file in Ambleton.exe Lumo.dll Tortoise1.bmp Tortoise2.bmp atsys.lsc event.lsc; do
   [ -f "$run_dir/$file" ] || skip "no $file in the Windows run folder $run_dir (build the windows-i686 preset first)"
@@ -34,59 +32,14 @@ for tool in wine wineserver winepath Xvfb xdotool xprop iconv; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test.sh installs Wine, Xvfb, xdotool and x11-utils)"
 done
 run_dir=$(cd "$run_dir" && pwd)
-work=$(cd "$work" 2>/dev/null && pwd) || skip "no work folder $work (the wine_prefix test makes it)"
-export WINEPREFIX="$work/prefix"
-[ -f "$WINEPREFIX/system.reg" ] || skip "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
-export WINEDEBUG=${KELM_WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win32
-
-xvfb_pid="" program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # Every Wine process of this prefix is ours (the Wine tests run one at a time).
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
-
-fd_file="$work/$step.display"
-rm -f "$fd_file"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$work/$step.xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-[ -s "$fd_file" ] || fail "Xvfb gave no display number within 10 s: $(cat "$work/$step.xvfb.log")"
-export DISPLAY=":$(cat "$fd_file")"
+use_prefix "$work"
+start_xvfb "$step"
 
 program_dir="$work/$step-program"
 elsewhere="$work/$step-elsewhere"
 rm -rf "$program_dir" "$elsewhere"
 cp -r "$run_dir" "$program_dir"
 mkdir -p "$elsewhere"
-
-# Waits for the program to end, at most $1 seconds; sets exit_status.
-exit_status=""
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$program_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program was still running $1 s after $2"
-    sleep 0.1
-  done
-  wait "$program_pid"
-  exit_status=$?
-  program_pid=""
-}
-
-log_text() {
-  if [ -f "$1/error.log" ]; then iconv -f CP932 -t UTF-8 "$1/error.log" | tr -d '\r'; else echo "(none)"; fi
-}
 
 case "$step" in
 start-folder)
