@@ -397,6 +397,16 @@ Value Reader::hash(int depth) {
   if (ch == '(') {
     ++i_;
     Root items(c_, list(depth + 1, ')'));
+    // The items must be a proper list: a dotted tail, which a datum label
+    // can even make circular, has no place in a vector.
+    auto next = [](Value p) { return static_cast<Pair *>(obj(p))->cdr; };
+    Value slow = items, fast = items;
+    while (is(fast, T_PAIR) && is(next(fast), T_PAIR)) {
+      fast = next(next(fast));
+      slow = next(slow);
+      if (fast == slow) fail("a vector's items cannot end in a dotted tail");
+    }
+    if ((is(fast, T_PAIR) ? next(fast) : fast) != kNil) fail("a vector's items cannot end in a dotted tail");
     size_t n = 0;
     for (Value p = items; is(p, T_PAIR); p = static_cast<Pair *>(obj(p))->cdr) ++n;
     Value v = makeVector(c_, n, kFalse);

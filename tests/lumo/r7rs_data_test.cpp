@@ -164,6 +164,9 @@ const Case kReaderErrors[] = {
     {"(#0=a #0=b)", "<string>:1: datum label #0= defined twice"},
     {"#5x", "<string>:1: bad datum label #5"},
     {"#!bogus 1", "<string>:1: unknown directive #!bogus"},
+    {"#(1 . 2)", "<string>:1: a vector's items cannot end in a dotted tail"},
+    // A label can make the tail circular: the reader must still end.
+    {"#(f 1 . #0=(2 . #0#))", "<string>:1: a vector's items cannot end in a dotted tail"},
 };
 
 class DataTest : public LumoTest {
