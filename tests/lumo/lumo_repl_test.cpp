@@ -39,6 +39,14 @@ class Terminal {
   }
   bool started() const { return pid_ > 0; }
   void type(const std::string &keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Keys that the line editor must read itself (Ctrl-D, the arrows): typed
+  // once the next prompt is up and the terminal is the editor's, not while
+  // the line before is still being evaluated.
+  void typeAtPrompt(const std::string &keys) {
+    ASSERT_TRUE(waitFor("lumo> ")) << transcript();
+    usleep(50000);
+    type(keys);
+  }
   // Reads until text has appeared after what earlier waits consumed; false
   // after five seconds without it.
   bool waitFor(const std::string &text) {
@@ -129,7 +137,7 @@ TEST_F(ReplTest, CtrlCStopsTheRunningExpressionOrDropsTheLineAndTheSessionGoesOn
   ASSERT_TRUE(t.waitFor("lumo> ")) << t.transcript();
   t.type("(+ n 1)\r");
   EXPECT_TRUE(t.waitFor("42")) << t.transcript();
-  t.type("\x04");
+  t.typeAtPrompt("\x04");
   EXPECT_EQ(t.status(), 0) << t.transcript();
   EXPECT_EQ(t.transcript().find("car:"), std::string::npos) << t.transcript();
 }
@@ -142,17 +150,16 @@ TEST_F(ReplTest, LinesAreEditedAndRecalledFromTheHistory) {
     // Backspace over a typo, then a line recalled with the up arrow.
     t.type("(* 6 8\x7f" "7)\r");
     EXPECT_TRUE(t.waitFor("42")) << t.transcript();
-    t.type("\x1b[A\r");
+    t.typeAtPrompt("\x1b[A\r");
     EXPECT_TRUE(t.waitFor("42")) << t.transcript();
-    t.type("\x04");
+    t.typeAtPrompt("\x04");
     EXPECT_EQ(t.status(), 0) << t.transcript();
   }
   // The history outlives the session.
   Terminal t(home_.string());
-  ASSERT_TRUE(t.waitFor("lumo> ")) << t.transcript();
-  t.type("\x1b[A\r");
+  t.typeAtPrompt("\x1b[A\r");
   EXPECT_TRUE(t.waitFor("42")) << t.transcript();
-  t.type("\x04");
+  t.typeAtPrompt("\x04");
   EXPECT_EQ(t.status(), 0) << t.transcript();
 }
 #endif
