@@ -17,7 +17,7 @@ constexpr int kMaxDepth = 1000;
 // no source text can refer to.
 struct LocalMacro {
   Symbol *name;
-  Value spec;         // (syntax-rules ...)
+  Value rules;         // (syntax-rules ...)
   const void *scope;  // where its template's free identifiers are resolved
 };
 struct Scope {
@@ -31,7 +31,7 @@ struct Scope {
 struct Meaning {
   enum Kind { LOCAL, MACRO, GLOBAL } kind;
   uint32_t depth = 0, slot = 0;
-  Value spec = 0;
+  Value rules = 0;
   const void *scope = nullptr;
   Symbol *name = nullptr;  // for GLOBAL: the symbol of the global
 };
@@ -91,7 +91,7 @@ class Analyzer {
         for (size_t i = p->vars.size(); i-- > 0;)
           if (p->vars[i] == s) return Meaning{Meaning::LOCAL, d, static_cast<uint32_t>(i), 0, nullptr, s};
         for (const LocalMacro &m : p->macros)
-          if (m.name == s) return Meaning{Meaning::MACRO, 0, 0, m.spec, m.scope, s};
+          if (m.name == s) return Meaning{Meaning::MACRO, 0, 0, m.rules, m.scope, s};
       }
       if (!isAlias(s)) {
         if (s->global && is(s->global->value, T_MACRO)) {
@@ -148,14 +148,14 @@ class Analyzer {
   }
   Value expandUse(const Meaning &m, Value x) {
     if (++expansions_ > kMaxExpansions) fail("macro expansion does not end");
-    MacroUse use{m.spec, m.scope, line_, &arena_->aliases};
+    MacroUse use{m.rules, m.scope, line_, &arena_->aliases};
     std::string error;
     Value r = expandMacro(c_, use, x, &error);
     if (!r) fail(error);
     return r;
   }
   void defineSyntax(Value x, Scope *sc);
-  Value syntaxSpec(Value spec, const std::string &name);
+  Value syntaxRules(Value rules, const std::string &name);
   void scanBody(const std::vector<Value> &forms, Scope *sc, std::vector<Value> &out);
   Value includeForms(Value x, bool foldCase, uint16_t *file);
   bool requirement(Value r);
@@ -517,7 +517,7 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
       std::vector<Value> parts = items(b, "a syntax binding");
       if (parts.size() != 2) fail("bad syntax in a syntax binding: " + show(c_, b));
       Symbol *name = sym(parts[0], "a macro's name");
-      inner.macros.push_back({name, syntaxSpec(parts[1], name->name), h == "let-syntax" ? static_cast<const void *>(sc) : &inner});
+      inner.macros.push_back({name, syntaxRules(parts[1], name->name), h == "let-syntax" ? static_cast<const void *>(sc) : &inner});
     }
     Node *b = body(P(rest)->cdr, &inner, h.c_str());
     return newLet(&inner, {}, b);
@@ -861,25 +861,25 @@ Node *Analyzer::quasi(Value x, int level, Scope *sc) {
   return prim("append", pieces);
 }
 
-Value Analyzer::syntaxSpec(Value spec, const std::string &name) {
-  if (!headIs(spec, "syntax-rules") || !is(P(spec)->cdr, T_PAIR))
+Value Analyzer::syntaxRules(Value rules, const std::string &name) {
+  if (!headIs(rules, "syntax-rules") || !is(P(rules)->cdr, T_PAIR))
     fail("bad syntax in the definition of " + name + ": expected (syntax-rules (literal ...) (pattern template) ...)");
-  return spec;
+  return rules;
 }
 
 void Analyzer::defineSyntax(Value x, Scope *sc) {
   std::vector<Value> args = items(P(x)->cdr, "define-syntax");
   if (args.size() != 2) fail("bad syntax in define-syntax: wrong number of parts");
   Symbol *name = sym(args[0], "the name in define-syntax");
-  Value spec = syntaxSpec(args[1], name->name);
+  Value rules = syntaxRules(args[1], name->name);
   if (sc) {
-    sc->macros.push_back({name, spec, sc});
+    sc->macros.push_back({name, rules, sc});
     return;
   }
   // A macro of the top level is a global's value from now on, so the forms
-  // after this one see it; its specification stays a constant of this code.
+  // after this one see it; its syntax-rules form stays a constant of this code.
   auto *holder = make<ConstNode>();
-  holder->value = spec;
+  holder->value = rules;
   arena_->constants.push_back(&holder->value);
   Obj *m = c_.alloc(T_MACRO, 1);
   slots(m)[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));

@@ -52,7 +52,7 @@ uint32_t fieldIndex(Ctx &c, Value type, Value field) {
 
 Value makeRecTypeP(Ctx &c, int, Value *argv) {
   if (!is(argv[0], T_SYMBOL)) c.fail("define-record-type: the type's name must be a symbol, not " + show(c, argv[0]));
-  // fields: the field specifications of define-record-type, (name accessor ...) or name
+  // fields: the fields of define-record-type, (name accessor ...) or name
   Root names(c, kNil);
   std::vector<Value> list;
   for (Value l = argv[1]; is(l, T_PAIR); l = P(l)->cdr) list.push_back(is(P(l)->car, T_PAIR) ? P(P(l)->car)->car : P(l)->car);
@@ -236,7 +236,7 @@ Value procedureCheck(Ctx &c, int, Value *argv) {
 
 struct LazySyntax {
   const char *name;
-  const char *spec;
+  const char *rules;
 };
 
 // The macros of the library, read when analysis first meets one of them,
@@ -418,12 +418,12 @@ Value macroSpec(Ctx &c, Value macro) {
   Obj *m = obj(macro);
   if (!slots(m)[0]) {
     // Its own code holds the text read, as a top-level define-syntax's does.
-    const char *text = kLazySyntax[m->aux - 1].spec;
+    const char *text = kLazySyntax[m->aux - 1].rules;
     uint16_t saved = c.currentFile;
     c.currentFile = c.preludeFile;
     size_t pos = 0;
     uint32_t line = 1;
-    Value spec = readDatum(c, text, std::strlen(text), &pos, &line);
+    Value rules = readDatum(c, text, std::strlen(text), &pos, &line);
     c.currentFile = saved;
     auto *arena = new Arena;
     c.arenas.push_back(arena);
@@ -431,7 +431,7 @@ Value macroSpec(Ctx &c, Value macro) {
     arena->nodes.emplace_back(holder);
     holder->arena = arena;
     holder->file = c.preludeFile;
-    holder->value = spec;
+    holder->value = rules;
     arena->constants.push_back(&holder->value);
     slots(obj(macro))[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));
   }

@@ -78,7 +78,7 @@ class Collector {
         case T_ENVIRONMENT:
           for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
           break;
-        case T_MACRO:  // the specification is a constant of the code that defined it
+        case T_MACRO:  // the syntax-rules form is a constant of the code that defined it
           markArena(reinterpret_cast<Node *>(static_cast<uintptr_t>(s[0])));
           break;
         default:

@@ -386,10 +386,10 @@ void definePrims(Ctx &c, const Prim *table, size_t count, std::initializer_list<
 extern const char kControlPrelude[];
 extern const size_t kControlPreludeSize;
 // syntax_rules.cpp: the expansion of one use of a syntax-rules macro whose
-// specification is spec; scope is where it was defined. Allocates (nothing
+// syntax-rules form is rules; scope is where it was defined. Allocates (nothing
 // collects during analysis); throws "bad syntax" messages via fail.
 struct MacroUse {
-  Value spec;
+  Value rules;
   const void *scope;
   uint32_t line;
   std::vector<std::unique_ptr<Alias>> *aliases;

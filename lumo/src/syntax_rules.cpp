@@ -37,8 +37,8 @@ class Expander {
   Expander(Ctx &c, const MacroUse &use) : c_(c), use_(use) {}
 
   Value expand(Value form) {
-    Value spec = use_.spec;
-    Value rest = P(spec)->cdr;
+    Value rules = use_.rules;
+    Value rest = P(rules)->cdr;
     ellipsis_ = c_.intern("...");
     if (is(rest, T_PAIR) && is(P(rest)->car, T_SYMBOL)) {
       ellipsis_ = rootName(S(P(rest)->car));
