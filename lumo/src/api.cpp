@@ -201,7 +201,10 @@ R guarded(LUContext h, const char *function, R fallback, Body body) {
       }
     }
     ~Depth() {
-      if (--c.apiDepth == 0) c.stackBase = 0;
+      if (--c.apiDepth == 0) {
+        c.stackBase = 0;
+        afterOutOfMemory(c);
+      }
     }
   } depth{*c};
   try {
@@ -277,6 +280,9 @@ Symbol *Ctx::intern(const std::string &name) {
   s->aux = 0;
   s->name = name;
   symbols.emplace(name, s);
+  // The symbol, its name and its place in the table.
+  // (the collection after the next allocations holds them to the live limit)
+  symbolBytes += sizeof(Symbol) + name.size() + 4 * sizeof(void *);
   return s;
 }
 
