@@ -96,15 +96,28 @@ struct SizeClass {
   std::vector<Block *> avail;  // blocks that may have room
 };
 
+// A large object is preceded by its cards: a byte for each kCardSlots of its
+// fields, set when a store may have made that part point into the nursery,
+// so that a minor collection scans the parts stored into, not all of it.
+constexpr uint32_t kCardSlots = 32;
+inline size_t cardBytesFor(uint32_t words) { return ((words + kCardSlots - 1) / kCardSlots + 7) & ~size_t(7); }
+inline uint8_t *cardsOf(Obj *o) { return reinterpret_cast<uint8_t *>(o) - cardBytesFor(wordsOf(o)); }
+inline bool isLarge(const Obj *o) { return objectBytes(o) > kLargeBytes; }
+
 struct LargeObject {
   Obj *o;
-  size_t bytes;
+  size_t bytes;  // with the cards
 };
 
+// Marking scans a large object this many fields at a time.
+constexpr uint32_t kScanSlots = 4096;
+
+// Visits the fields of o from..to (in slots; a frame's first two hold no
+// value) and the code it refers to.
 template <class Visit, class Arena>
-void eachField(Obj *o, Visit &&visit, Arena &&arena) {
+void eachField(Obj *o, Visit &&visit, Arena &&arena, uint32_t from = 0, uint32_t to = UINT32_MAX) {
   Value *s = slots(o);
-  uint32_t n = wordsOf(o);
+  uint32_t n = std::min(wordsOf(o), to);
   switch (typeOf(o)) {
     case T_PAIR:
     case T_VECTOR:
@@ -117,7 +130,7 @@ void eachField(Obj *o, Visit &&visit, Arena &&arena) {
     case T_PARAM:
     case T_VALUES:
     case T_ENVIRONMENT:
-      for (uint32_t i = 0; i < n; ++i) s[i] = visit(s[i]);
+      for (uint32_t i = from; i < n; ++i) s[i] = visit(s[i]);
       break;
     case T_CLOSURE: {
       auto *cl = static_cast<Closure *>(o);
@@ -128,7 +141,7 @@ void eachField(Obj *o, Visit &&visit, Arena &&arena) {
     case T_FRAME: {
       auto *f = static_cast<Frame *>(o);
       arena(reinterpret_cast<Node *>(static_cast<uintptr_t>(f->node)));
-      for (uint32_t i = 2; i < n; ++i) s[i] = visit(s[i]);
+      for (uint32_t i = std::max(from, 2u); i < n; ++i) s[i] = visit(s[i]);
       break;
     }
     case T_MACRO:  // the syntax-rules form is a constant of the code that defined it
@@ -163,7 +176,12 @@ struct Heap {
   std::vector<LargeObject> large;
   size_t blockBytes = 0, largeBytes = 0;  // held from the system
   size_t oldBytes = 0;                    // in cells handed out, the dead not yet swept among them
-  std::vector<Obj *> remembered, markStack, promoted;
+  std::vector<Obj *> remembered, promoted;
+  struct Grey {
+    Obj *o;
+    uint32_t from;  // the fields before are scanned
+  };
+  std::vector<Grey> markStack;
   uint32_t parity = 0;
   enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
   size_t markedBytes = 0, promotedBytes = 0;
@@ -202,7 +220,7 @@ struct Heap {
         systemFree(b->data, kBlockBytes);
         delete b;
       }
-    for (LargeObject &l : large) systemFree(l.o, l.bytes);
+    for (LargeObject &l : large) systemFree(cardsOf(l.o), l.bytes);
   }
 
   bool marked(const Obj *o) const { return (o->tag & kMark) == parity; }
@@ -248,7 +266,7 @@ struct Heap {
     if (marked(o)) return;
     o->tag ^= kMark;
     markedBytes += objectBytes(o);
-    if (hasFields(o)) markStack.push_back(o);
+    if (hasFields(o)) markStack.push_back({o, 0});
   }
 
   void sweepBlock(Block *b) {
@@ -358,8 +376,17 @@ struct Shader {
 struct Promoter {
   Ctx &c;
   Heap &h;
-  Value operator()(Value v) {
+  // Without overflow chunks an object is young exactly when it is in the
+  // nursery: the address tells, and old objects' headers stay out of the
+  // cache unless marking runs.
+  uintptr_t nursery = reinterpret_cast<uintptr_t>(h.nursery);
+  bool byAddress = c.overflow.empty();
+  __attribute__((always_inline)) Value operator()(Value v) {
     if (!isPtr(v)) return v;
+    if (byAddress && !c.marking && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
+    return promote(v);
+  }
+  __attribute__((noinline)) Value promote(Value v) {
     Obj *o = obj(v);
     if (o->tag & (kOld | kStatic)) {
       if (c.marking && !(o->tag & kStatic)) h.shade(o);
@@ -409,7 +436,17 @@ void minor(Ctx &c) {
   for (size_t i = 0; i < h.remembered.size(); ++i) {
     Obj *o = h.remembered[i];
     o->tag &= ~kRemembered;
-    eachField(o, p, arena);
+    if (!isLarge(o)) {
+      eachField(o, p, arena);
+      continue;
+    }
+    uint8_t *cards = cardsOf(o);
+    uint32_t words = wordsOf(o);
+    for (uint32_t card = 0; card * kCardSlots < words; ++card)
+      if (cards[card]) {
+        cards[card] = 0;
+        eachField(o, p, arena, card * kCardSlots, (card + 1) * kCardSlots);
+      }
   }
   h.remembered.clear();
   while (!h.promoted.empty()) {
@@ -488,10 +525,17 @@ bool markStep(Ctx &c, size_t budget) {
   auto arena = [&](const Node *n) { s.arena(n); };
   size_t done = 0;
   while (!h.markStack.empty() && done < budget) {
-    Obj *o = h.markStack.back();
+    Heap::Grey g = h.markStack.back();
     h.markStack.pop_back();
-    eachField(o, s, arena);
-    done += objectBytes(o);
+    uint32_t words = wordsOf(g.o);
+    if (words - g.from > kScanSlots) {
+      h.markStack.push_back({g.o, g.from + kScanSlots});
+      eachField(g.o, s, arena, g.from, g.from + kScanSlots);
+      done += kScanSlots * sizeof(Value);
+    } else {
+      eachField(g.o, s, arena, g.from);
+      done += sizeof(Obj) + (words - g.from) * sizeof(Value);
+    }
   }
   return h.markStack.empty();
 }
@@ -550,7 +594,7 @@ void finishSweeping(Ctx &c) {
     } else {
       h.oldBytes -= l.bytes;
       h.largeBytes -= l.bytes;
-      systemFree(l.o, l.bytes);
+      systemFree(cardsOf(l.o), l.bytes);
     }
   }
   h.large.resize(kept);
@@ -619,33 +663,50 @@ void collectYoung(Ctx &c) {
   pace(c);
 }
 
-Obj *largeAlloc(Ctx &c, size_t bytes) {
+// A large object, its cards all set (its fields are stored without the
+// barrier, as a fresh object's are) and remembered.
+Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   Heap &h = *c.heap;
+  size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value), cards = cardBytesFor(words);
   if (!c.noCollect && h.largeSinceMinor + bytes > h.nurseryBytes) collectYoung(c);
-  void *p = systemAlloc(bytes);
+  void *p = systemAlloc(cards + bytes);
   if (!p) {
     if (!c.noCollect) {
       minor(c);
       fullCycle(c);
     }
-    p = systemAlloc(bytes);
+    p = systemAlloc(cards + bytes);
     if (!p) outOfMemory(c, "out of memory");
   }
-  h.large.push_back({static_cast<Obj *>(p), bytes});
-  h.largeBytes += bytes;
+  // The system's memory comes zeroed, so no field holds garbage before it is stored.
+  std::memset(p, 1, cards);
+  auto *o = reinterpret_cast<Obj *>(static_cast<char *>(p) + cards);
+  o->tag = t | (words << kSizeShift) | kOld | h.parity | kRemembered;
+  o->aux = 0;
+  h.remembered.push_back(o);
+  h.large.push_back({o, cards + bytes});
+  h.largeBytes += cards + bytes;
   h.oldBytes += bytes;
   h.largeSinceMinor += bytes;
   if (c.marking) h.markedBytes += bytes;
   updateSpace(c);
-  return static_cast<Obj *>(p);
+  return o;
 }
 
 }  // namespace
 
-void barrierSlow(Ctx &c, Obj *holder, Value v) {
+void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot) {
   Heap &h = *c.heap;
   Obj *o = obj(v);
   if (!(o->tag & kOld)) {
+    if (isLarge(holder)) {
+      uint8_t *cards = cardsOf(holder);
+      if (slot) {
+        cards[static_cast<size_t>(slot - slots(holder)) / kCardSlots] = 1;
+      } else {
+        std::memset(cards, 1, (wordsOf(holder) + kCardSlots - 1) / kCardSlots);
+      }
+    }
     if (!(holder->tag & kRemembered)) {
       holder->tag |= kRemembered;
       h.remembered.push_back(holder);
@@ -687,12 +748,7 @@ Obj *Ctx::alloc(Type t, uint32_t words) {
 #endif
   Obj *o;
   if (bytes > kLargeBytes) {
-    o = largeAlloc(*this, bytes);
-    std::memset(o, 0, bytes);  // no field holds garbage before it is stored
-    o->tag = t | (words << kSizeShift) | kOld | heap->parity | kRemembered;
-    o->aux = 0;
-    heap->remembered.push_back(o);
-    return o;
+    return largeAlloc(*this, t, words);
   } else if (static_cast<size_t>(limit - top) >= bytes) {
     o = reinterpret_cast<Obj *>(top);
     top += bytes;

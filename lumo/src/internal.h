@@ -345,9 +345,11 @@ inline void setGlobal(Ctx &c, Global *g, Value v) {
 // here (a fresh object's own initialisation needs not, while no allocation
 // came between): an old object pointing into the nursery joins the
 // remembered set, and while marking runs the value stored is shaded.
-void barrierSlow(Ctx &c, Obj *holder, Value v);
-inline void writeBarrier(Ctx &c, Obj *holder, Value v) {
-  if ((holder->tag & kOld) && isPtr(v) && !(obj(v)->tag & kStatic)) barrierSlow(c, holder, v);
+// slot, when known, is where v was stored: a large object then has only that
+// part scanned.
+void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot);
+inline void writeBarrier(Ctx &c, Obj *holder, Value v, const Value *slot = nullptr) {
+  if ((holder->tag & kOld) && isPtr(v) && !(obj(v)->tag & kStatic)) barrierSlow(c, holder, v, slot);
 }
 // The memory the heap holds goes back to the system after a call that ran
 // out of it.
