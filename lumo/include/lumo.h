@@ -245,6 +245,12 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression);
 */
 LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second);
 
+/*
+** As LUApply2, with the count values of arguments (NULL for none) in
+** order: (procedure argument ...).
+*/
+LUAPI LUValue LUCALL LUApply(LUContext context, LUValue procedure, uint32_t count, const LUValue *arguments);
+
 /* The false value for 0, the true value otherwise. */
 LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth);
 

@@ -511,14 +511,31 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression) {
   });
 }
 
+namespace {
+
+Value applyHandles(Ctx &c, const char *function, LUValue procedure, uint32_t count, const LUValue *arguments) {
+  if (count > 0 && !arguments) apiFail(c, function, "arguments is NULL");
+  // Nothing is allocated in the collected heap until applyTop holds them.
+  std::vector<Value> args(count);
+  for (uint32_t i = 0; i < count; ++i) args[i] = importValue(c, function, arguments[i]);
+  Value p = importValue(c, function, procedure);
+  if (!isProcedure(p)) apiFail(c, function, "not a procedure: " + show(c, p));
+  c.where = nullptr;
+  return applyTop(c, p, static_cast<int>(count), args.data());
+}
+
+}  // namespace
+
 LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second) {
   return guarded<LUValue>(context, "LUApply2", kFalseHandle, [&](Ctx &c) {
-    Value args[2] = {importValue(c, "LUApply2", first), importValue(c, "LUApply2", second)};
-    Value p = importValue(c, "LUApply2", procedure);
-    if (!isProcedure(p)) apiFail(c, "LUApply2", "not a procedure: " + show(c, p));
-    c.where = nullptr;
-    return exportValue(c, applyTop(c, p, 2, args));
+    const LUValue args[2] = {first, second};
+    return exportValue(c, applyHandles(c, "LUApply2", procedure, 2, args));
   });
+}
+
+LUAPI LUValue LUCALL LUApply(LUContext context, LUValue procedure, uint32_t count, const LUValue *arguments) {
+  return guarded<LUValue>(context, "LUApply", kFalseHandle,
+                          [&](Ctx &c) { return exportValue(c, applyHandles(c, "LUApply", procedure, count, arguments)); });
 }
 
 LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth) {

@@ -196,6 +196,20 @@ TEST_F(ValuesTest, ListsAndVectorsAreBuiltFromHandlesAndTakenApartByIndex) {
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+TEST_F(ValuesTest, ApplyTakesAnyNumberOfArguments) {
+  LUValue args[] = {LUMakeInteger(ctx, 1), LUMakeString(ctx, "two"), LUMakeSymbol(ctx, "three")};
+  EXPECT_EQ(lumo::testing::write(ctx, LUApply(ctx, eval("list"), 3, args)), "(1 \"two\" three)");
+  EXPECT_EQ(lumo::testing::write(ctx, LUApply(ctx, eval("(lambda () 'none)"), 0, nullptr)), "none");
+  EXPECT_EQ(LUGetInteger(ctx, LUApply(ctx, eval("+"), 1, args)), 1);
+  EXPECT_TRUE(errors().empty()) << errorText();
+  EXPECT_TRUE(isFalse(LUApply(ctx, eval("car"), 3, args)));
+  EXPECT_TRUE(isFalse(LUApply(ctx, eval("list"), 1, nullptr)));
+  EXPECT_TRUE(isFalse(LUApply(ctx, args[1], 0, nullptr)));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"<api>:0: wrong number of arguments to car: expected 1, got 3",
+                                                "<api>:0: LUApply: arguments is NULL",
+                                                "<api>:0: LUApply: not a procedure: \"two\""}));
+}
+
 TEST_F(ValuesTest, ValuesBuiltWhileTheCollectorMovesEverythingStayWhole) {
   lumo::testing::setGcStress(ctx, true);
   std::vector<LUValue> items;
