@@ -52,8 +52,9 @@ uint32_t copyOut(Ctx &c, const std::string &utf8, char *buffer, uint32_t size) {
 }
 
 uint32_t getText(LUContext context, const char *function, LUValue value, char *buffer, uint32_t size, Type type) {
+  // Whatever goes wrong, the buffer holds a text.
+  if (buffer && size > 0) buffer[0] = '\0';
   return guarded<uint32_t>(context, function, 0, [&](Ctx &c) {
-    if (buffer && size > 0) buffer[0] = '\0';
     if (!buffer && size > 0) apiFail(c, function, "buffer is NULL");
     Value v = importValue(c, function, value);
     if (!is(v, type)) apiFail(c, function, std::string(type == T_STRING ? "not a string: " : "not a symbol: ") + show(c, v));
