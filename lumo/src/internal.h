@@ -65,7 +65,8 @@ struct Pair : Obj { Value car, cdr; };           // aux: source line, 0 if none
 struct String : Obj { uint32_t *chars() { return reinterpret_cast<uint32_t *>(this + 1); } };
 struct Closure : Obj { uint64_t lambda; Value env; };
 struct Cont : Obj { Value frames, dyn; };  // dyn: the dynamic environment to rewind to
-struct Callback : Obj { uint64_t fn, user; };
+// name: the Symbol the host first defined it as (LUDefine), 0 before that.
+struct Callback : Obj { uint64_t fn, user, name; };
 // A continuation frame: the node to go on with, the environment, the frame
 // below and the values gathered so far. aux: the index of the step. epoch
 // tells whether the frame may have been captured since it was made.
@@ -232,6 +233,14 @@ struct Ctx {
   int callbackDepth = 0;
   bool callbackFailed = false;
   std::vector<std::vector<uint32_t>> handleScopes;
+  // Each running callback's call in the script (file -1: the host applied
+  // it), where the errors of the host's calls from inside it are blamed.
+  struct HostCall {
+    int32_t file;
+    uint32_t line;
+    const Symbol *name;
+  };
+  std::vector<HostCall> hostCalls;
   std::unordered_map<Value, uint32_t> handleOf;  // object -> handle index
   std::unique_ptr<Node> haltNode, loadNode;
   uint64_t randomState = 0x2545F4914F6CDD1DULL;
