@@ -35,10 +35,7 @@ int LUCALL ShowScriptError(const char* message) {
 // The integer the script gave `name`, or item `item` of its list.
 int Setting(LUContext context, const char* name, int item, int least, int most) {
     LUValue value = LUEvalString(context, name, kSettings, 1);
-    if (item >= 0) {
-        for (int i = 0; i < item; ++i) value = LUGetCdr(context, value);
-        value = LUGetCar(context, value);
-    }
+    if (item >= 0) value = LUListRef(context, value, static_cast<std::uint32_t>(item));
     const int setting = LUGetInteger(context, value);
     if (setting < least || setting > most)
         throw kelm_exception(std::string(kSettings) + " の " + name + " は " + std::to_string(least) + " から " +
