@@ -5,11 +5,58 @@
 // short mantissas and small exponents, exact rational arithmetic beyond.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "numbers.h"
 
 namespace lumo {
+
+#if defined(__EMSCRIPTEN__) && defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+namespace {
+// The web toolchain's standard library has no to_chars for doubles: the
+// same text (the fewest digits that read back, fixed or scientific, whichever
+// is shorter, fixed on a tie) from printf's digits.
+struct ShortestChars {
+  char *ptr;
+};
+ShortestChars shortestChars(char *buf, double d) {
+  char sci[40];
+  for (int precision = 0; precision <= 17; ++precision) {
+    std::snprintf(sci, sizeof sci, "%.*e", precision, d);
+    if (std::strtod(sci, nullptr) == d) break;
+  }
+  // sci is [-]D[.DDD]e±XX: its digits and exponent.
+  const char *p = sci;
+  std::string sign = *p == '-' ? (++p, "-") : "", digits;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+  std::string fixed;
+  if (exponent >= n - 1) {
+    // A whole number in fixed form is the double's exact value.
+    char whole[400];
+    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(d));
+    fixed = whole;
+  } else if (exponent >= 0)
+    fixed = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  else
+    fixed = "0." + std::string(-exponent - 1, '0') + digits;
+  char exp[8];
+  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exp;
+  const std::string &text = sign + (scientific.size() < fixed.size() ? scientific : fixed);
+  std::memcpy(buf, text.data(), text.size());
+  return {buf + text.size()};
+}
+}  // namespace
+#define LUMO_SHORTEST_CHARS(buf, size, d) shortestChars(buf, d)
+#else
+#define LUMO_SHORTEST_CHARS(buf, size, d) std::to_chars(buf, buf + size, d)
+#endif
 
 std::string numberText(Value v, int radix, Ctx *c) {
   if (isFix(v)) {
@@ -29,7 +76,7 @@ std::string numberText(Value v, int radix, Ctx *c) {
   if (std::isinf(d)) return d > 0 ? "+inf.0" : "-inf.0";
   // The shortest digits that read back as the same double.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  auto res = LUMO_SHORTEST_CHARS(buf, sizeof buf, d);
   std::string s(buf, res.ptr);
   size_t e = s.find('e');
   if (e == std::string::npos) {
