@@ -193,7 +193,10 @@ void Ctx::copyInto(size_t bytes) {
     }
   }
   arenas.resize(kept);
-  arenasAtNextCollection = std::max<size_t>(256, kept * 2);
+  // At least one new arena per 256 bytes live between collections: loading
+  // a long file of small forms, whose text stays live, copies each byte
+  // live a bounded number of times per form, not once per 256 forms.
+  arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + liveBytes / 256});
 }
 
 Obj *Ctx::alloc(Type t, uint32_t words) {
@@ -242,6 +245,12 @@ Obj *overflowAlloc(Ctx &c, size_t bytes) {
 }
 
 Value cons(Ctx &c, Value car, Value cdr) {
+  if (c.roomFor(sizeof(Pair))) {
+    auto *p = static_cast<Pair *>(c.allocSmall(T_PAIR, 2));
+    p->car = car;
+    p->cdr = cdr;
+    return val(p);
+  }
   Root a(c, car), d(c, cdr);
   auto *p = static_cast<Pair *>(c.alloc(T_PAIR, 2));
   p->car = a;
