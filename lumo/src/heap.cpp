@@ -42,9 +42,7 @@ Obj *overflowAlloc(Ctx &c, size_t bytes);
 namespace {
 
 constexpr size_t kBlockBytes = size_t(256) << 10;
-// Larger objects are made old and alone: copying them would cost more than
-// they would spend in the nursery.
-constexpr size_t kLargeBytes = size_t(16) << 10;
+constexpr size_t kLargeBytes = kLargeObjectBytes;
 constexpr size_t kMaxNurseryBytes = size_t(1) << 20, kMinNurseryBytes = size_t(64) << 10;
 // What marking scans, and the blocks sweeping visits, after each minor
 // collection at the least, and per byte promoted by it, so that a cycle ends
@@ -557,7 +555,10 @@ void finishMarking(Ctx &c) {
   }
   c.arenas.resize(kept);
   h.newArenas = kept;
-  c.arenasAtNextCollection = std::max<size_t>(256, kept * 2);
+  // At least one new arena per 256 bytes live between collections: loading
+  // a long file of small forms, whose text stays live, marks each byte live
+  // a bounded number of times per form, not once per 256 forms.
+  c.arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + c.liveBytes / 256});
   g_sweepingHeap = &h;
   sweepPorts(c, &portSurvivesMarking);
   h.sweepList.clear();
@@ -781,6 +782,12 @@ Obj *overflowAlloc(Ctx &c, size_t bytes) {
 }
 
 Value cons(Ctx &c, Value car, Value cdr) {
+  if (c.roomFor(sizeof(Pair))) {
+    auto *p = static_cast<Pair *>(c.allocSmall(T_PAIR, 2));
+    p->car = car;
+    p->cdr = cdr;
+    return val(p);
+  }
   Root a(c, car), d(c, cdr);
   auto *p = static_cast<Pair *>(c.alloc(T_PAIR, 2));
   p->car = a;
