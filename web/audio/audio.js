@@ -42,6 +42,7 @@
   let musicState = 'checking';  // 'checking', 'none', 'available', 'starting', 'playing'
   let midiOpen = false;
   let asleep = false;
+  let sleeps = 0;
   let idleSince = null;
   let lastNoteOn = 0;
   // What the channels were set to before the synthesiser plays, by what it
@@ -189,6 +190,7 @@
       idleSince = now;
     } else if (now - idleSince >= kSleepAfterMs) {
       asleep = true;
+      ++sleeps;
       if (ringWords) Atomics.store(ringWords, ASLEEP, 1);
       context.suspend();
       // A sound mixed since the check wakes it at once: the program's
@@ -205,13 +207,16 @@
     context.resume();
   }
 
-  // Test taps: the peak of each source since the meter started.
+  // Test taps: the peak of each source since the meter (re)started.
   let meter = null;
   function startMeter() {
-    if (meter) return;
-    meter = { peaks: { sound: 0, music: 0 }, taps: {}, timer: 0 };
+    if (meter) {
+      meter.peaks = { sound: 0, music: 0 };
+      return;
+    }
+    meter = { peaks: { sound: 0, music: 0 }, taps: {} };
     const buffer = new Float32Array(2048);
-    meter.timer = setInterval(() => {
+    setInterval(() => {
       for (const [name, node] of [['sound', soundNode], ['music', synthNode]]) {
         if (!node || !context) continue;
         let tap = meter.taps[name];
@@ -283,6 +288,7 @@
       const words = ringWords || [0, 0, 0];
       return {
         asleep,
+        sleeps,
         ring: { written: Atomics.load(words, 0), read: Atomics.load(words, 1), rendered: Atomics.load(words, 2) },
         context: context ? context.state : 'none',
         sampleRate: context ? context.sampleRate : 0,
