@@ -42,6 +42,8 @@ constexpr std::uint32_t kChunkFrames = 512;
 constexpr std::uint32_t kRingFrames = 32 * kChunkFrames;
 // How far the ring is kept ahead of the page: about 46 ms at 44100 Hz.
 constexpr std::uint32_t kAheadFrames = 4 * kChunkFrames;
+// The audio thread's shortest wait for the page.
+constexpr Clock::duration kShortestRest = std::chrono::milliseconds(3);
 // The page counts as playing while it read something this recently.
 constexpr auto kPageSilentAfter = std::chrono::milliseconds(200);
 // How long MidiOutputCount waits for the page to know about its soundfont.
@@ -153,8 +155,10 @@ void RunAudioThread() {
         MixChunk(wasAudible);
         continue;
       }
-      // A waking page is behind until its worklet catches up: look again soon.
-      rest = std::min(FramesTime(ahead + kChunkFrames - kAheadFrames, output.rate), chunkTime);
+      // Until there is room for a chunk; the page reads in bursts of a few
+      // milliseconds, so no shorter than that, and a waking page is behind
+      // until its worklet catches up, so no longer than a chunk.
+      rest = std::clamp(FramesTime(ahead + kChunkFrames - kAheadFrames, output.rate), kShortestRest, chunkTime);
     } else {
       const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - pacedSince).count();
       const std::uint64_t due = std::uint64_t(elapsed) * output.rate / 1000000u;
