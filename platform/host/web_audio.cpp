@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -199,6 +200,9 @@ bool OpenAudio(const HostAudioFormat& format, HostAudioMixer mixer, void* user) 
   if (!output.pageTold) {
     MAIN_THREAD_EM_ASM({ kelmAudio.openSound(wasmMemory.buffer, $0); }, &ring);
     output.pageTold = true;
+    // A program that ends with its output open stops the audio thread
+    // before the mixer's state (made before this call) is destroyed.
+    std::atexit(CloseAudio);
   }
   output.running = true;
   output.thread = std::thread(RunAudioThread);
