@@ -478,6 +478,9 @@ String *stringArg(Ctx &c, const char *who, Value v);
 uint32_t charUpcase(uint32_t ch);
 uint32_t charDowncase(uint32_t ch);
 uint32_t charFoldcase(uint32_t ch);
+// The full upper case of ch (Unicode's special casings): up to 3 characters
+// into out, how many.
+size_t fullUpcase(uint32_t ch, uint32_t out[3]);
 bool charWhitespace(uint32_t ch);
 // vectors.cpp
 Value makeBytevector(Ctx &c, size_t n, uint8_t fill);
