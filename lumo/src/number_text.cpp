@@ -6,12 +6,33 @@
 // short mantissas and small exponents, exact rational arithmetic beyond.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "numbers.h"
 
 namespace lumo {
+
+namespace {
+
+// The fewest digits that read back as d, in the exponent form ("1.5e-07").
+// The web toolchain's standard library has no to_chars for doubles: there
+// they come from printf, at the first precision that reads back (the same
+// digits, as printf rounds correctly).
+std::string shortestScientific(char *buf, size_t size, double d) {
+#if defined(__EMSCRIPTEN__) && defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+  for (int precision = 0;; ++precision) {
+    std::snprintf(buf, size, "%.*e", precision, d);
+    if (precision >= 17 || std::strtod(buf, nullptr) == d) return buf;
+  }
+#else
+  auto res = std::to_chars(buf, buf + size, d, std::chars_format::scientific);
+  return std::string(buf, res.ptr);
+#endif
+}
+
+}  // namespace
 
 std::string numberText(Value v, int radix, Ctx *c) {
   if (isFix(v)) {
@@ -44,8 +65,7 @@ std::string numberText(Value v, int radix, Ctx *c) {
   // integer keeps its shortest digits: 12345678901234567000.0, not the
   // double's exact value.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
+  std::string sci = shortestScientific(buf, sizeof buf, d);
   size_t e = sci.find('e');
   bool minus = sci[0] == '-';
   std::string digits;
