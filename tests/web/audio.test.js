@@ -4,7 +4,8 @@
 // the site's soundfont and its catch and miss sounds, nothing before the
 // first click, the sound paced without gaps; a site without its soundfont,
 // whose music is silent with one console line while the sound plays on and
-// the page's audio sleeps between sounds and wakes for the next.
+// the page's audio sleeps between sounds and wakes for the next; a page
+// without audio.js, where the game runs silent.
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
@@ -104,4 +105,21 @@ test('a site without its soundfont plays no music, says so once, and the sound s
   assert.equal((await peaks(game)).music, 0);
   const silent = game.console.filter((line) => /the music is silent/.test(line));
   assert.deepEqual(silent, ['KELM: no soundfont (the site has no TimGM6mb.sf2); the music is silent']);
+});
+
+test('a page without audio.js runs the game without sound or music, saying so once', async () => {
+  await session.context.route('**/audio.js', (route) => route.fulfill({contentType: 'text/javascript', body: ''}));
+  let game;
+  try {
+    game = await open('orchard-no-audio', 'orchard.html');
+  } finally {
+    await session.context.unroute('**/audio.js');
+  }
+  await game.startByClick();
+  const before = await game.evaluate(() => window.kelmPage.presents);
+  await game.waitFor((n) => window.kelmPage.presents > n + 30, before);
+  assert.equal(await game.evaluate(() => window.kelmPage.state), 'running');
+  assert.equal(await game.evaluate(() => typeof window.kelmAudio), 'undefined');
+  const said = game.console.filter((line) => /web host/.test(line));
+  assert.deepEqual(said, ['web host: the page has no audio (audio.js is missing)']);
 });
