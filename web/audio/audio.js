@@ -285,7 +285,7 @@
     // For the page and its tests.
     state() {
       // The ring's counts of frames: the program's, the worklet's, and what it played.
-      const words = ringWords || [0, 0, 0];
+      const words = ringWords || new Uint32Array(3);
       return {
         asleep,
         sleeps,
