@@ -121,6 +121,7 @@ void eachField(Obj *o, Visit &&visit, Arena &&arena, uint32_t from = 0, uint32_t
     case T_VECTOR:
     case T_ENV:
     case T_RATNUM:
+    case T_COMPNUM:
     case T_CONT:
     case T_RECORD:
     case T_RECTYPE:

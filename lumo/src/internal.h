@@ -40,7 +40,8 @@ enum Type : uint8_t {
   T_CALLBACK, T_FORWARD,
   T_BIGNUM, T_RATNUM, T_FLONUM,
   T_BYTEVECTOR, T_PORT,
-  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT
+  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT,
+  T_COMPNUM
 };
 
 // Every object starts with this header. tag: type in the low 5 bits; then
@@ -54,6 +55,7 @@ struct Obj {
   uint32_t aux;
 };
 constexpr uint32_t kTypeMask = 0x1f, kMark = 0x20, kOld = 0x40, kStatic = 0x80, kRemembered = 0x100;
+static_assert(T_COMPNUM <= kTypeMask, "the types fit below the collector's bits");
 constexpr int kSizeShift = 9;
 constexpr uint32_t kMaxWords = (1u << (32 - kSizeShift)) - 1;
 
