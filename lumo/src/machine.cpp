@@ -124,13 +124,19 @@ void assign(Ctx &c, Node *n, Value v) {
 
 bool directCall(Ctx &c, Node *n);
 
+__attribute__((noinline)) bool directLookedAt(Ctx &c, Node *n) {
+  if (n->simpleCandidate) return directCall(c, n);
+  n->direct = false;
+  n->directVersion = c.directVersion;
+  return false;
+}
+
 // Constants and variables, and calls of direct primitives on such; what a
 // node found is kept until a global changes between primitive and not.
-inline bool directOK(Ctx &c, Node *n) {
+__attribute__((always_inline)) inline bool directOK(Ctx &c, Node *n) {
   if (n->kind <= N_GREF) return true;
-  if (!n->simpleCandidate) return false;
   if (n->directVersion == c.directVersion) return n->direct;
-  return directCall(c, n);
+  return directLookedAt(c, n);
 }
 
 bool directCall(Ctx &c, Node *n) {
@@ -174,7 +180,7 @@ inline Value flonum(Ctx &c, double d) {
 // What op computes from these arguments when they are of the kinds it
 // handles in place; 0 when the primitive itself must run (other kinds, an
 // overflow, an error to report), which then does exactly what it would have.
-inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
+__attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
   if (argc == 2) {
     Value x = a[0], y = a[1];
     if (isFix(x) && isFix(y)) {
@@ -265,7 +271,24 @@ Value evalCall(Ctx &c, Node *n) {
   auto *a = static_cast<AppNode *>(n);
   if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
   Value f = evalSimple(c, a->items[0]);
-  size_t base = c.sp, count = a->items.size();
+  size_t count = a->items.size();
+  if (a->op && a->fastPrim == static_cast<Prim *>(obj(f)) && (count == 2 || count == 3) && a->items[count - 1]->kind <= N_LREF) {
+    // The last operand, a constant or a local, allocates nothing: the one
+    // before it needs no root while it is evaluated.
+    Value args[2] = {0, 0};
+    args[0] = evalSimple(c, a->items[1]);
+    if (count == 3) args[1] = evalSimple(c, a->items[2]);
+    Value r = fastOp(c, a->op, static_cast<int>(count) - 1, args);
+    if (r) return r;
+    size_t base = c.sp;
+    c.push(args[0]);
+    if (count == 3) c.push(args[1]);
+    c.where = n;
+    r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+    c.sp = base;
+    return r;
+  }
+  size_t base = c.sp;
   if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
   for (size_t i = 1; i < count; ++i) {
     Value v = evalSimple(c, a->items[i]);
@@ -313,6 +336,17 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   if (lam->rest) s[next++] = c.stack[--c.sp];
   for (uint32_t i = next; i < lam->slots; ++i) s[i] = kUndef;
   c.env = val(e);
+}
+
+// Calls the closure at stack[base] with the argc arguments above it: its
+// body is the next node to run.
+inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
+  c.where = app;
+  if (app && app->file != c.preludeFile) c.userWhere = app;
+  LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(c.stack[base])));
+  enter(c, lam, true, base + 1, argc);
+  c.sp = base;
+  return lam->body;
 }
 
 }  // namespace
@@ -456,6 +490,11 @@ Value steps(Ctx &c, Mode mode, int argc) {
           case N_APP:
           case N_LET: {
             auto *a = static_cast<AppNode *>(n);
+            if (n->simpleCandidate && directOK(c, n)) {
+              c.val = evalCall(c, n);
+              mode = RETURN;
+              break;
+            }
             size_t count = a->items.size(), i = 0;
             base = c.sp;
             while (i < count && directOK(c, a->items[i])) {
@@ -474,6 +513,8 @@ Value steps(Ctx &c, Mode mode, int argc) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -560,14 +601,28 @@ Value steps(Ctx &c, Mode mode, int argc) {
               n = a->items[i];
               break;
             }
+            if (a->op && frameSlots(F(c.k))[0] == val(a->fastPrim)) {
+              // fastOp reads its arguments before it allocates
+              Value r = fastOp(c, a->op, static_cast<int>(count) - 1, frameSlots(F(c.k)) + 1);
+              if (r) {
+                c.val = r;
+                c.k = F(c.k)->next;
+                mode = RETURN;
+                break;
+              }
+            }
             base = c.sp;
-            for (size_t j = 0; j < count; ++j) c.push(frameSlots(F(c.k))[j]);
+            if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
+            std::memcpy(c.stack.data() + base, frameSlots(F(c.k)), count * sizeof(Value));
+            c.sp = base + count;
             c.k = F(c.k)->next;
             app = fn;
             if (fn->kind == N_LET) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -600,10 +655,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
         c.where = app;
         if (app && app->file != c.preludeFile) c.userWhere = app;
         if (is(f, T_CLOSURE)) {
-          LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
-          enter(c, lam, true, base + 1, argc);
-          c.sp = base;
-          n = lam->body;
+          n = enterClosure(c, app, base, argc);
           mode = EVAL;
           break;
         }
