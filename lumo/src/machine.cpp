@@ -47,7 +47,7 @@ inline LambdaNode *lambdaOf(const Closure *cl) { return reinterpret_cast<LambdaN
   }
 }
 
-void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
+__attribute__((always_inline)) inline void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
   uint32_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
   if (depth > c.maxDepth + c.depthRoom) tooDeep(c, n);
   auto *f = static_cast<Frame *>(c.allocSmall(T_FRAME, 4 + values));
@@ -343,8 +343,22 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
 inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
   c.where = app;
   if (app && app->file != c.preludeFile) c.userWhere = app;
-  LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(c.stack[base])));
-  enter(c, lam, true, base + 1, argc);
+  auto *cl = static_cast<Closure *>(obj(c.stack[base]));
+  LambdaNode *lam = lambdaOf(cl);
+  size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+  if (!lam->rest && static_cast<uint32_t>(argc) == lam->required && c.roomFor(bytes)) {
+    // Nothing moves: the arguments go straight from the stack.
+    auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+    e->parent = cl->env;
+    Value *s = envSlots(e);
+    const Value *args = c.stack.data() + base + 1;
+    uint32_t i = 0;
+    for (; i < lam->required; ++i) s[i] = args[i];
+    for (; i < lam->slots; ++i) s[i] = kUndef;
+    c.env = val(e);
+  } else {
+    enter(c, lam, true, base + 1, argc);
+  }
   c.sp = base;
   return lam->body;
 }
