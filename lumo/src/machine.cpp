@@ -154,6 +154,9 @@ bool directCall(Ctx &c, Node *n) {
     a->op = F_NONE;
     for (int op = F_NONE + 1; op < F_COUNT; ++op)
       if (c.fastPrims[op] == a->fastPrim) a->op = static_cast<FastOp>(op);
+    size_t count = a->items.size();
+    a->leafTail = count >= 2 && count <= 4;
+    for (size_t i = 2; i < count; ++i) a->leafTail = a->leafTail && a->items[i]->kind <= N_LREF;
   }
   for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
   n->direct = ok;
@@ -272,17 +275,16 @@ Value evalCall(Ctx &c, Node *n) {
   if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
   Value f = evalSimple(c, a->items[0]);
   size_t count = a->items.size();
-  if (a->op && a->fastPrim == static_cast<Prim *>(obj(f)) && (count == 2 || count == 3) && a->items[count - 1]->kind <= N_LREF) {
-    // The last operand, a constant or a local, allocates nothing: the one
-    // before it needs no root while it is evaluated.
-    Value args[2] = {0, 0};
-    args[0] = evalSimple(c, a->items[1]);
-    if (count == 3) args[1] = evalSimple(c, a->items[2]);
-    Value r = fastOp(c, a->op, static_cast<int>(count) - 1, args);
+  if (a->op && a->leafTail && a->fastPrim == static_cast<Prim *>(obj(f))) {
+    // The operands after the first, constants or locals, allocate nothing:
+    // the first needs no root while they are evaluated.
+    Value args[3] = {0, 0, 0};
+    int argc = static_cast<int>(count) - 1;
+    for (int i = 0; i < argc; ++i) args[i] = evalSimple(c, a->items[i + 1]);
+    Value r = fastOp(c, a->op, argc, args);
     if (r) return r;
     size_t base = c.sp;
-    c.push(args[0]);
-    if (count == 3) c.push(args[1]);
+    for (int i = 0; i < argc; ++i) c.push(args[i]);
     c.where = n;
     r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
     c.sp = base;
