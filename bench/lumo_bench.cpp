@@ -233,6 +233,10 @@ int main(int argc, char **argv) {
        "(+ (* (* 3 x x) (+ (/ 0 3) (/ 1 x) (/ 1 x))) (* (* a x x) (+ (/ 0 a) (/ 1 x) (/ 1 x))) (* (* b x) (+ (/ 0 b) (/ 1 x))) 0)\n", nullptr, noSymbols},
       {"nqueens8x20", "nqueens.scm", "92\n", nullptr, "nqueens.lua"},
       {"macros200k", "macros.scm", "7400000\n", "no syntax-rules", noMacros},
+      // Radix conversion of a million digits: the writing one includes the
+      // expt that makes its number (about a tenth of its time).
+      {"string_to_number1M", "digits_read.scm", "453879767\n", noBignums, noBigLua},
+      {"number_to_string1M", "digits_write.scm", "1000000 73982789\n", noBignums, noBigLua},
   };
   for (const Program &p : programs)
     for (const Interpreter &i : interpreters)

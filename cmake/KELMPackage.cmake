@@ -69,6 +69,8 @@ function(kelm_install_package)
   # A game's Japanese literals must reach the ANSI functions as the
   # framework's do, in code page 932 (the tree's own targets get it from the
   # top CMakeLists.txt). Only g++ converts; clang keeps UTF-8.
+  # The headers are C++17.
+  target_compile_features(kelm_framework INTERFACE cxx_std_17)
   target_compile_options(kelm_framework INTERFACE
     $<INSTALL_INTERFACE:$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-finput-charset=UTF-8;-fexec-charset=CP932>>)
   if(KELM_WINDOWS)

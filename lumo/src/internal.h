@@ -65,7 +65,8 @@ struct Pair : Obj { Value car, cdr; };           // aux: source line, 0 if none
 struct String : Obj { uint32_t *chars() { return reinterpret_cast<uint32_t *>(this + 1); } };
 struct Closure : Obj { uint64_t lambda; Value env; };
 struct Cont : Obj { Value frames, dyn; };  // dyn: the dynamic environment to rewind to
-struct Callback : Obj { uint64_t fn, user; };
+// name: the Symbol the host first defined it as (LUDefine), 0 before that.
+struct Callback : Obj { uint64_t fn, user, name; };
 // A continuation frame: the node to go on with, the environment, the frame
 // below and the values gathered so far. aux: the index of the step. epoch
 // tells whether the frame may have been captured since it was made.
@@ -233,6 +234,14 @@ struct Ctx {
   int callbackDepth = 0;
   bool callbackFailed = false;
   std::vector<std::vector<uint32_t>> handleScopes;
+  // Each running callback's call in the script (file -1: the host applied
+  // it), where the errors of the host's calls from inside it are blamed.
+  struct HostCall {
+    int32_t file;
+    uint32_t line;
+    const Symbol *name;
+  };
+  std::vector<HostCall> hostCalls;
   std::unordered_map<Value, uint32_t> handleOf;  // object -> handle index
   std::unique_ptr<Node> haltNode, loadNode;
   uint64_t randomState = 0x2545F4914F6CDD1DULL;
@@ -470,6 +479,9 @@ String *stringArg(Ctx &c, const char *who, Value v);
 uint32_t charUpcase(uint32_t ch);
 uint32_t charDowncase(uint32_t ch);
 uint32_t charFoldcase(uint32_t ch);
+// The full upper case of ch (Unicode's special casings): up to 3 characters
+// into out, how many.
+size_t fullUpcase(uint32_t ch, uint32_t out[3]);
 bool charWhitespace(uint32_t ch);
 // vectors.cpp
 Value makeBytevector(Ctx &c, size_t n, uint8_t fill);

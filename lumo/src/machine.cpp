@@ -18,8 +18,8 @@
 
 namespace lumo {
 
-// api.cpp: calls the host; status 1 when it reported an error, 2 when it
-// returned no valid value
+// api.cpp: calls the host; status 1 when it reported an error (a result
+// that is no valid value is an error it throws)
 Value callbackInvoke(Ctx &c, Value callback, Value args, int *status);
 
 namespace {
@@ -789,7 +789,6 @@ Value steps(Ctx &c, Mode mode, int argc) {
           c.val = callbackInvoke(c, cb, list, &status);
           // the host has reported its own error already
           if (status == 1) throw Error{"", true};
-          if (status == 2) c.fail("the host's primitive returned an invalid value");
           mode = RETURN;
           break;
         }
