@@ -54,6 +54,7 @@ class Collector {
         case T_VECTOR:
         case T_ENV:
         case T_RATNUM:
+        case T_COMPNUM:
           for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
           break;
         case T_CLOSURE: {

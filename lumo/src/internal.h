@@ -40,7 +40,8 @@ enum Type : uint8_t {
   T_CALLBACK, T_FORWARD,
   T_BIGNUM, T_RATNUM, T_FLONUM,
   T_BYTEVECTOR, T_PORT,
-  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT
+  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT,
+  T_COMPNUM
 };
 
 // Every object starts with this header. tag: type in the low 7 bits, bit 7
