@@ -155,6 +155,7 @@ struct AppNode : Node {
   LambdaNode *lambda = nullptr;
   const Prim *fastPrim = nullptr;
   FastOp op = F_NONE;
+  bool leafTail = false;  // 2 to 4 items, those after the first operand constants or locals
   AppNode(NodeKind k) : Node(k) {}
 };
 
