@@ -84,6 +84,10 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 struct Global { Value value = kUndef; Symbol *name = nullptr; };
+// The bindings of a user's library (libraries.cpp): the globals of the
+// names it defines or imports, its own, not the program's; every other
+// name means the global of the program and the standard libraries.
+struct Namespace { std::unordered_map<Symbol *, Global *> names; };
 // An identifier that a macro's expansion put into the code (aux 1; an
 // interned symbol's aux is 0, or 2 and up once analysis has looked at it as
 // the head of a form): it means
@@ -225,6 +229,10 @@ struct Ctx {
   std::vector<Arena *> pinned;
   std::unordered_map<std::string, Symbol *> symbols;
   std::vector<std::unique_ptr<Global>> globals;
+  // The libraries whose bodies are being evaluated, innermost last: the
+  // code of the last one is analysed with its bindings.
+  std::vector<std::unique_ptr<Namespace>> namespaces;
+  std::vector<Namespace *> libraryStack;
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
@@ -447,6 +455,10 @@ Value expandMacro(Ctx &c, const MacroUse &use, Value form, std::string *error);
 void defineLibraries(Ctx &c);
 bool hasFeature(const std::string &name);  // of (features), for cond-expand
 bool mayRead(Ctx &c, const std::string &name);  // a file include and import may read
+// The global s names in the code of a library being loaded (ns), or in the
+// program's when ns is null; with define, a name the library does not bind
+// yet becomes its own.
+Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define);
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];
