@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -136,7 +137,9 @@ void eachField(Obj *o, Visit &&visit, Arena &&arena, uint32_t from = 0, uint32_t
     case T_PARAM:
     case T_VALUES:
     case T_ENVIRONMENT:
-      for (uint32_t i = from; i < n; ++i) s[i] = visit(s[i]);
+      // Last first: a list's cdr is then scanned after its car, so that
+      // marking a long list keeps the mark stack short.
+      for (uint32_t i = n; i-- > from;) s[i] = visit(s[i]);
       break;
     case T_CLOSURE: {
       auto *cl = static_cast<Closure *>(o);
@@ -189,7 +192,7 @@ struct Heap {
     Obj *o;
     uint32_t from;  // the fields before are scanned
   };
-  std::vector<Grey> markStack;
+  std::deque<Grey> markStack;  // a deque grows without copying what it holds
   uint32_t parity = 0;
   enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
   size_t markedBytes = 0, promotedBytes = 0;
@@ -404,25 +407,29 @@ struct Shader {
 };
 
 // The minor collection's view: a young object is promoted (once; its old
-// place then forwards to the new one), and while marking runs an old one is
-// shaded.
+// place then forwards to the new one). While marking runs, the old objects
+// that promoted ones point to are shaded (promoted objects are marked, and
+// no barrier saw their stores); the roots and the remembered objects need
+// not: the roots are shaded again when marking ends, and a store into an
+// old object shaded what it stored.
 struct Promoter {
   Ctx &c;
   Heap &h;
+  bool shadeOld = false;
   // Without overflow chunks an object is young exactly when it is in the
   // nursery: the address tells, and old objects' headers stay out of the
-  // cache unless marking runs.
+  // cache.
   uintptr_t nursery = reinterpret_cast<uintptr_t>(h.nursery);
   bool byAddress = c.overflow.empty();
   __attribute__((always_inline)) Value operator()(Value v) {
     if (!isPtr(v)) return v;
-    if (byAddress && !c.marking && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
+    if (byAddress && !shadeOld && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
     return promote(v);
   }
   __attribute__((noinline)) Value promote(Value v) {
     Obj *o = obj(v);
     if (o->tag & (kOld | kStatic)) {
-      if (c.marking && !(o->tag & kStatic)) h.shade(o);
+      if (shadeOld && !(o->tag & kStatic)) h.shade(o);
       return v;
     }
     if (typeOf(o) == T_FORWARD) return slots(o)[0];
@@ -442,8 +449,11 @@ struct Promoter {
   static Value thunk(void *self, Value v) { return (*static_cast<Promoter *>(self))(v); }
   void arena(const Node *n) {
     if (!c.marking || !n || !n->arena || n->arena->marked) return;
-    n->arena->marked = true;
+    n->arena->marked = true;  // and its constants shaded, as marking would
+    bool was = shadeOld;
+    shadeOld = true;
     for (Value *slot : n->arena->constants) *slot = (*this)(*slot);
+    shadeOld = was;
   }
 };
 
@@ -483,6 +493,7 @@ void minor(Ctx &c) {
       }
   }
   h.remembered.clear();
+  p.shadeOld = c.marking;
   while (!h.promoted.empty()) {
     Obj *o = h.promoted.back();
     h.promoted.pop_back();
@@ -731,7 +742,11 @@ Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   h.largeBytes += cards + bytes;
   h.oldBytes += bytes;
   h.largeSinceMinor += bytes;
-  if (c.marking) h.markedBytes += bytes;
+  if (c.marking) {
+    // Made marked, its fields are scanned once stored.
+    h.markedBytes += bytes;
+    if (hasFields(o)) h.markStack.push_back({o, 0});
+  }
   updateSpace(c);
   return o;
 }
