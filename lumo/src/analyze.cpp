@@ -952,6 +952,7 @@ Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
     Value last = forms[i];
     while (P(last)->cdr != kNil) last = P(last)->cdr;
     P(last)->cdr = l;
+    writeBarrier(c_, obj(last), l);
     l = forms[i];
   }
   return cons(c_, val(c_.intern("begin")), l);

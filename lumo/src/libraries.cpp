@@ -224,6 +224,7 @@ Value librariesForms(Ctx &c, int, Value *) {
       head.set(p);
     } else {
       P(last)->cdr = p;
+      writeBarrier(c, obj(last), p);
     }
     last.set(p);
   }
