@@ -8,10 +8,13 @@ cd "$(dirname "$0")/.."
 
 # Emscripten (its prebuilt thread and exception libraries), CMake, and
 # Python for the server; the build also makes Orchard's assets with the
-# build machine's own compiler.
-packages=(cmake ninja-build g++ emscripten python3 nodejs)
+# build machine's own compiler, installs the music's synthesiser with npm and
+# serves Debian's General MIDI soundfont.
+packages=(cmake ninja-build g++ emscripten python3 nodejs timgm6mb-soundfont)
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
+# npm comes with some builds of node; Debian's own is a package of its own.
+command -v npm >/dev/null || install_packages npm
 
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"

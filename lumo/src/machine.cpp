@@ -47,7 +47,7 @@ inline LambdaNode *lambdaOf(const Closure *cl) { return reinterpret_cast<LambdaN
   }
 }
 
-void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
+__attribute__((always_inline)) inline void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
   uint32_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
   if (depth > c.maxDepth + c.depthRoom) tooDeep(c, n);
   auto *f = static_cast<Frame *>(c.allocSmall(T_FRAME, 4 + values));
@@ -68,18 +68,21 @@ Frame *own(Ctx &c) {
   uint32_t words = wordsOf(f);
   Obj *o = c.alloc(T_FRAME, words);
   f = F(c.k);
+  uint32_t tag = o->tag;  // the copy's own: the collector's bits are not the original's
   std::memcpy(o, f, sizeof(Obj) + size_t(words) * sizeof(Value));
+  o->tag = tag;
   auto *copy = static_cast<Frame *>(o);
   copy->epoch = c.epoch;
   c.k = val(copy);
   return copy;
 }
 
-inline Value &local(Ctx &c, const LRefNode *n) {
+inline Env *localEnv(Ctx &c, const LRefNode *n) {
   auto *e = static_cast<Env *>(obj(c.env));
   for (uint32_t d = n->depth; d; --d) e = static_cast<Env *>(obj(e->parent));
-  return envSlots(e)[n->slot];
+  return e;
 }
+inline Value &local(Ctx &c, const LRefNode *n) { return envSlots(localEnv(c, n))[n->slot]; }
 
 [[noreturn]] __attribute__((noinline, cold)) void unassigned(Ctx &c, const LRefNode *n) {
   c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
@@ -106,9 +109,13 @@ inline Value globalValue(Ctx &c, const GRefNode *n) {
 
 void assign(Ctx &c, Node *n, Value v) {
   switch (n->kind) {
-    case N_LSET:
-      local(c, static_cast<LRefNode *>(n)) = v;
+    case N_LSET: {
+      auto *ln = static_cast<LRefNode *>(n);
+      Env *e = localEnv(c, ln);
+      envSlots(e)[ln->slot] = v;
+      writeBarrier(c, e, v);
       break;
+    }
     case N_GSET: {
       auto *g = static_cast<GRefNode *>(n);
       if (g->global->value == kUndef && loadPending(c, g->global) == kUndef)
@@ -124,13 +131,19 @@ void assign(Ctx &c, Node *n, Value v) {
 
 bool directCall(Ctx &c, Node *n);
 
+__attribute__((noinline)) bool directLookedAt(Ctx &c, Node *n) {
+  if (n->simpleCandidate) return directCall(c, n);
+  n->direct = false;
+  n->directVersion = c.directVersion;
+  return false;
+}
+
 // Constants and variables, and calls of direct primitives on such; what a
 // node found is kept until a global changes between primitive and not.
-inline bool directOK(Ctx &c, Node *n) {
+__attribute__((always_inline)) inline bool directOK(Ctx &c, Node *n) {
   if (n->kind <= N_GREF) return true;
-  if (!n->simpleCandidate) return false;
   if (n->directVersion == c.directVersion) return n->direct;
-  return directCall(c, n);
+  return directLookedAt(c, n);
 }
 
 bool directCall(Ctx &c, Node *n) {
@@ -148,6 +161,9 @@ bool directCall(Ctx &c, Node *n) {
     a->op = F_NONE;
     for (int op = F_NONE + 1; op < F_COUNT; ++op)
       if (c.fastPrims[op] == a->fastPrim) a->op = static_cast<FastOp>(op);
+    size_t count = a->items.size();
+    a->leafTail = count >= 2 && count <= 4;
+    for (size_t i = 2; i < count; ++i) a->leafTail = a->leafTail && a->items[i]->kind <= N_LREF;
   }
   for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
   n->direct = ok;
@@ -174,7 +190,7 @@ inline Value flonum(Ctx &c, double d) {
 // What op computes from these arguments when they are of the kinds it
 // handles in place; 0 when the primitive itself must run (other kinds, an
 // overflow, an error to report), which then does exactly what it would have.
-inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
+__attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
   if (argc == 2) {
     Value x = a[0], y = a[1];
     if (isFix(x) && isFix(y)) {
@@ -234,7 +250,9 @@ inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
   if (argc == 3 && op == F_VECTOR_SET) {
     Value v = a[0], i = a[1];
     if (!is(v, T_VECTOR) || !isFix(i) || static_cast<uint64_t>(fixVal(i)) >= obj(v)->aux) return 0;
-    slots(obj(v))[fixVal(i)] = a[2];
+    Value *slot = slots(obj(v)) + fixVal(i);
+    *slot = a[2];
+    writeBarrier(c, obj(v), a[2], slot);
     return kUnspec;
   }
   return 0;
@@ -265,7 +283,23 @@ Value evalCall(Ctx &c, Node *n) {
   auto *a = static_cast<AppNode *>(n);
   if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
   Value f = evalSimple(c, a->items[0]);
-  size_t base = c.sp, count = a->items.size();
+  size_t count = a->items.size();
+  if (a->op && a->leafTail && a->fastPrim == static_cast<Prim *>(obj(f))) {
+    // The operands after the first, constants or locals, allocate nothing:
+    // the first needs no root while they are evaluated.
+    Value args[3] = {0, 0, 0};
+    int argc = static_cast<int>(count) - 1;
+    for (int i = 0; i < argc; ++i) args[i] = evalSimple(c, a->items[i + 1]);
+    Value r = fastOp(c, a->op, argc, args);
+    if (r) return r;
+    size_t base = c.sp;
+    for (int i = 0; i < argc; ++i) c.push(args[i]);
+    c.where = n;
+    r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+    c.sp = base;
+    return r;
+  }
+  size_t base = c.sp;
   if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
   for (size_t i = 1; i < count; ++i) {
     Value v = evalSimple(c, a->items[i]);
@@ -315,6 +349,31 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   c.env = val(e);
 }
 
+// Calls the closure at stack[base] with the argc arguments above it: its
+// body is the next node to run.
+inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
+  c.where = app;
+  if (app && app->file != c.preludeFile) c.userWhere = app;
+  auto *cl = static_cast<Closure *>(obj(c.stack[base]));
+  LambdaNode *lam = lambdaOf(cl);
+  size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+  if (!lam->rest && static_cast<uint32_t>(argc) == lam->required && c.roomFor(bytes)) {
+    // Nothing moves: the arguments go straight from the stack.
+    auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+    e->parent = cl->env;
+    Value *s = envSlots(e);
+    const Value *args = c.stack.data() + base + 1;
+    uint32_t i = 0;
+    for (; i < lam->required; ++i) s[i] = args[i];
+    for (; i < lam->slots; ++i) s[i] = kUndef;
+    c.env = val(e);
+  } else {
+    enter(c, lam, true, base + 1, argc);
+  }
+  c.sp = base;
+  return lam->body;
+}
+
 }  // namespace
 
 Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) {
@@ -356,6 +415,7 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) 
       head.set(p);
     } else {
       static_cast<Pair *>(obj(last))->cdr = p;
+      writeBarrier(c, obj(last), p);
     }
     last.set(p);
   }
@@ -456,6 +516,11 @@ Value steps(Ctx &c, Mode mode, int argc) {
           case N_APP:
           case N_LET: {
             auto *a = static_cast<AppNode *>(n);
+            if (n->simpleCandidate && directOK(c, n)) {
+              c.val = evalCall(c, n);
+              mode = RETURN;
+              break;
+            }
             size_t count = a->items.size(), i = 0;
             base = c.sp;
             while (i < count && directOK(c, a->items[i])) {
@@ -474,6 +539,8 @@ Value steps(Ctx &c, Mode mode, int argc) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -548,11 +615,13 @@ Value steps(Ctx &c, Mode mode, int argc) {
             Frame *g = own(c);
             size_t i = g->aux, count = a->items.size();
             frameSlots(g)[i++] = c.val;
+            writeBarrier(c, g, c.val);
             c.env = g->env;
             c.node = fn;
             while (i < count && directOK(c, a->items[i])) {
               Value v = evalSimple(c, a->items[i]);
               frameSlots(F(c.k))[i++] = v;
+              writeBarrier(c, F(c.k), v);
             }
             mode = EVAL;
             if (i < count) {
@@ -560,14 +629,28 @@ Value steps(Ctx &c, Mode mode, int argc) {
               n = a->items[i];
               break;
             }
+            if (a->op && frameSlots(F(c.k))[0] == val(a->fastPrim)) {
+              // fastOp reads its arguments before it allocates
+              Value r = fastOp(c, a->op, static_cast<int>(count) - 1, frameSlots(F(c.k)) + 1);
+              if (r) {
+                c.val = r;
+                c.k = F(c.k)->next;
+                mode = RETURN;
+                break;
+              }
+            }
             base = c.sp;
-            for (size_t j = 0; j < count; ++j) c.push(frameSlots(F(c.k))[j]);
+            if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
+            std::memcpy(c.stack.data() + base, frameSlots(F(c.k)), count * sizeof(Value));
+            c.sp = base + count;
             c.k = F(c.k)->next;
             app = fn;
             if (fn->kind == N_LET) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -583,6 +666,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
             Frame *g = own(c);
             Value forms = frameSlots(g)[0];
             frameSlots(g)[0] = static_cast<Pair *>(obj(forms))->cdr;
+            writeBarrier(c, g, frameSlots(g)[0]);
             c.env = kNil;
             n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux), static_cast<Pair *>(obj(forms))->aux);
             mode = EVAL;
@@ -600,10 +684,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
         c.where = app;
         if (app && app->file != c.preludeFile) c.userWhere = app;
         if (is(f, T_CLOSURE)) {
-          LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
-          enter(c, lam, true, base + 1, argc);
-          c.sp = base;
-          n = lam->body;
+          n = enterClosure(c, app, base, argc);
           mode = EVAL;
           break;
         }
