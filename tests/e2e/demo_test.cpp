@@ -264,10 +264,13 @@ TEST_F(Demo, F12EndsTheProgramWithZeroAndNoLog) {
     EXPECT_EQ(live.timerPeriods, 0);
 }
 
-TEST_F(Demo, MissingPictureEndsTheRunWithALogLineAndZero) {
+TEST_F(Demo, MissingPictureEndsTheRunWithALogLineABoxAndOne) {
     fs::remove("Tortoise1.bmp");
-    EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 0);
+    EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 1);
     EXPECT_EQ(ReadFile("error.log"), std::string("ファイルが見つかりません: Tortoise1.bmp") + "\n");
+    const std::vector<kt::MessageBoxRecord> boxes = kt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ファイルが見つかりません: Tortoise1.bmp");
     EXPECT_EQ(kt::Live().kernelHandles, 0);
     EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0);
 }
