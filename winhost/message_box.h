@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "kelmwapp.h"
+
 namespace kelmwapp {
 
 // A code page 932 text as UTF-16; empty when it cannot be converted.
@@ -41,6 +43,13 @@ inline int MessageBox932(HWND owner, const char* text, const char* caption, UINT
         return MessageBoxA(owner, text, caption, type);
     }
     return MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), type);
+}
+
+// MessageBox932 with the main window's input held off while the box is up
+// (HeldInput): for a box shown from inside the game, a script error's.
+inline int HeldMessageBox932(HWND owner, const char* text, const char* caption, UINT type) {
+    HeldInput held;
+    return MessageBox932(owner, text, caption, type);
 }
 
 }  // namespace kelmwapp

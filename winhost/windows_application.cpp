@@ -182,7 +182,25 @@ LRESULT CALLBACK WindowsApplication::WindowProcedure(HWND window, UINT message, 
     }
 }
 
+namespace {
+
+bool IsInput(UINT message) {
+    switch (message) {
+    case WM_SETCURSOR:
+    case WM_KEYDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HeldInput::Active() && IsInput(message)) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_CREATE:
         ForEachDirector([](kelmiapp::IDirector* d) { d->OnCreate(); });

@@ -157,7 +157,7 @@ std::optional<FruitOrder> LevelScripts::NextFruit(int level) {
 }
 
 int LUCALL ShowScriptError(const char* message) {
-    return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);
+    return kelmwapp::HeldMessageBox932(nullptr, message, "Lumo エラー", MB_OK);
 }
 
 }  // namespace orchard

@@ -86,3 +86,14 @@ TEST_F(EntryPoint, EachFailingRunAppendsOneLineOldestFirstShowsItAndEndsWithOne)
     EXPECT_EQ(kt::Live().windowClasses, 1);
     EXPECT_EQ(kt::Live().timerPeriods, 0);
 }
+
+// The box comes once the game is gone; its own loop, which serves the
+// window the failed start left, finds no application behind it and closes it.
+TEST_F(EntryPoint, TheFailureBoxServesTheWindowLeftBehindWithoutTheGame) {
+    kt::ResetDesktop();
+    kt::ServeMessagesInBoxes(true);
+    g_failure = Failure::Framework;
+    EXPECT_EQ(kelmwapp::RunGame<TestGame>(), 1);
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::Live().windows, 0);
+}

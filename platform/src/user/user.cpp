@@ -2,7 +2,8 @@
 //  [x] RegisterClassA, RegisterClassExA, UnregisterClassA (names case-insensitive, atoms)
 //  [x] GetSystemMetrics, AdjustWindowRect(Ex) over one set of frame metrics
 //  [x] LoadCursorA, LoadIconA (system resources), SetCursor, GetCursor, ShowCursor
-//  [x] MessageBoxA through the host; message_box.cpp: MessageBoxW (texts to the host in CP932)
+//  [x] MessageBoxA through the host; message_box.cpp: MessageBoxW (texts to the host in CP932),
+//      and a modal loop that serves the queue while the box is up, when asked for
 //  [x] window.cpp: CreateWindowExA (WM_NCCREATE, WM_CREATE with the creation
 //      parameter, WM_SIZE, WM_MOVE, then WM_SHOWWINDOW and activation when
 //      WS_VISIBLE), DestroyWindow (deactivation, WM_DESTROY, WM_NCDESTROY),
@@ -313,7 +314,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return CurrentHost().MessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+  return ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
 }
 
 }  // extern "C"
