@@ -2,9 +2,13 @@
 // run as a whole process on the same program: lumo, TinyScheme, Guile 3 with
 // its interpreter only (--no-auto-compile), and Guile 3 compiling each
 // program once into a cache in the build folder (the check run before the
-// timing compiles it). "startup" is an empty program; subtract it to compare
-// the evaluators. A program an interpreter cannot run for want of a feature
-// is reported as "n/a" with the reason, not rewritten for it.
+// timing compiles it); and against what a game maker would embed instead:
+// Lua 5.4 and LuaJIT's interpreter (-joff), on the programs that have a
+// faithful Lua twin (the same algorithm, written plainly in Lua, beside the
+// Scheme file). "startup" is an empty program; the last table subtracts it
+// from each interpreter's figures to compare the evaluators. A program an
+// interpreter cannot run for want of a feature is reported as "n/a" with the
+// reason, not rewritten for it.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,7 +38,10 @@ struct Program {
   const char *file;
   const char *output;
   const char *tinyschemeLacks = nullptr;  // why TinyScheme cannot run it
+  const char *lua = nullptr;  // the Lua twin, or why there is none ("n/a: ...")
 };
+
+bool isLua(const Interpreter &i) { return std::string(i.name).compare(0, 3, "lua") == 0; }
 
 // Runs the command with standard output into a pipe; its output, or an empty
 // string with ok false when it could not be run or failed.
@@ -90,8 +98,14 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
     state.SkipWithError((std::string("n/a: ") + program.tinyschemeLacks).c_str());
     return;
   }
+  const char *file = isLua(interpreter) ? program.lua : program.file;
+  if (std::string(file).compare(0, 4, "n/a:") == 0) {
+    result.note = "n/a";
+    state.SkipWithError(file);
+    return;
+  }
   std::vector<std::string> command = interpreter.command;
-  command.push_back(std::string(LUMO_BENCH_DIR) + "/" + program.file);
+  command.push_back(std::string(LUMO_BENCH_DIR) + "/" + file);
   bool ok = false;
   std::string out = runProcess(command, interpreter.environment, &ok);
   if (!ok || out != program.output) {
@@ -118,39 +132,64 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
 // The time of a result: on the clock, or the processor's.
 using Measure = double Result::*;
 
-std::string cell(const Result &r, Measure m) {
-  if (r.*m < 0) return r.note;
+// A result's time, less what the same interpreter took for the empty
+// program when net; negative when there is none.
+double timeOf(const std::string &program, const std::string &interpreter, Measure m, bool net) {
+  const Result &r = g_results[program][interpreter];
+  if (r.*m < 0 || !net) return r.*m;
+  const Result &empty = g_results["startup"][interpreter];
+  return empty.*m < 0 ? -1 : std::max(r.*m - empty.*m, 0.01);
+}
+
+std::string cell(double t, const std::string &note) {
+  if (t < 0) return note;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", r.*m);
+  std::snprintf(text, sizeof text, t < 10 ? "%.2f" : "%.1f", t);
   return text;
 }
 
-std::string ratio(const Result &other, const Result &lumo, Measure m) {
-  if (other.*m < 0 || lumo.*m <= 0) return other.note;
+std::string ratio(double other, double lumo, const std::string &note) {
+  if (other < 0 || lumo <= 0) return note;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1fx", other.*m / lumo.*m);
+  std::snprintf(text, sizeof text, "%.1fx", other / lumo);
   return text;
 }
 
 // The goals side by side: lumo at least 10 times faster than TinyScheme
-// where TinyScheme runs the program, and faster than Guile's interpreter.
+// where TinyScheme runs the program, and faster than Guile's interpreter;
+// no slower than Lua 5.4 where the program has a twin (the moonshot: no
+// slower than LuaJIT's interpreter); within 3 times compiled Guile on fib
+// and tak.
 template <size_t N>
-void printSummary(const Program (&programs)[N], Measure m, const char *title) {
-  std::printf("\n%s\n%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", title, "program", "lumo", "tinyscheme", "guile",
-              "guile-compiled", "tiny/lumo", "guile/lumo", "compiled/lumo", "goals");
+void printSummary(const Program (&programs)[N], Measure m, bool net, const char *title) {
+  static const char *const names[] = {"lumo", "tinyscheme", "guile", "guile-compiled", "lua5.4", "luajit-joff"};
+  std::printf("\n%s\n%-22s %8s %8s %8s %9s %8s %8s %9s %9s %9s %9s %9s  %s\n", title, "program", "lumo", "tiny", "guile",
+              "compiled", "lua5.4", "luajit", "tiny/lumo", "guile/", "compiled/", "lua/lumo", "jit/lumo", "goals");
   for (const Program &p : programs) {
     auto found = g_results.find(p.name);
-    if (found == g_results.end()) continue;
-    auto &r = found->second;
-    const Result &lumo = r["lumo"], &tiny = r["tinyscheme"], &guile = r["guile"], &compiled = r["guile-compiled"];
-    const char *goals = "";
-    if (std::string(p.name) != "startup") {
-      bool met = lumo.*m > 0 && (tiny.*m < 0 ? tiny.note == "n/a" : tiny.*m >= 10 * lumo.*m) && guile.*m > lumo.*m;
-      goals = met ? "met" : "NOT met";
+    if (found == g_results.end() || (net && std::string(p.name) == "startup")) continue;
+    double t[6];
+    std::string notes[6];
+    for (int i = 0; i < 6; ++i) {
+      t[i] = timeOf(p.name, names[i], m, net);
+      notes[i] = found->second[names[i]].note;
     }
-    std::printf("%-22s %9s %11s %9s %15s %11s %10s %15s  %s\n", p.name, cell(lumo, m).c_str(), cell(tiny, m).c_str(),
-                cell(guile, m).c_str(), cell(compiled, m).c_str(), ratio(tiny, lumo, m).c_str(),
-                ratio(guile, lumo, m).c_str(), ratio(compiled, lumo, m).c_str(), goals);
+    double lumo = t[0], tiny = t[1], guile = t[2], compiled = t[3], lua = t[4], jit = t[5];
+    std::string goals;
+    if (std::string(p.name) != "startup") {
+      bool met = lumo > 0 && (tiny < 0 ? notes[1] == "n/a" : tiny >= 10 * lumo) && guile > lumo;
+      goals = met ? "met" : "NOT met";
+      if (lua >= 0) goals += lua >= lumo ? ", lua met" : ", lua NOT met";
+      if (jit >= 0 && jit >= lumo) goals += ", luajit met";
+      std::string name = p.name;
+      if (name == "fib25" || name == "tak18_12_6")
+        goals += compiled >= 0 && 3 * compiled >= lumo ? ", 3x compiled met" : ", 3x compiled NOT met";
+    }
+    std::printf("%-22s %8s %8s %8s %9s %8s %8s %9s %9s %9s %9s %9s  %s\n", p.name, cell(lumo, notes[0]).c_str(),
+                cell(tiny, notes[1]).c_str(), cell(guile, notes[2]).c_str(), cell(compiled, notes[3]).c_str(),
+                cell(lua, notes[4]).c_str(), cell(jit, notes[5]).c_str(), ratio(tiny, lumo, notes[1]).c_str(),
+                ratio(guile, lumo, notes[2]).c_str(), ratio(compiled, lumo, notes[3]).c_str(),
+                ratio(lua, lumo, notes[4]).c_str(), ratio(jit, lumo, notes[5]).c_str(), goals.c_str());
   }
 }
 
@@ -162,30 +201,42 @@ int main(int argc, char **argv) {
       {"tinyscheme", {"tinyscheme"}, {}},
       {"guile", {"guile", "--no-auto-compile"}, {}},
       {"guile-compiled", {"guile"}, {"GUILE_AUTO_COMPILE=1", "XDG_CACHE_HOME=" LUMO_BENCH_CACHE}},
+      {"lua5.4", {"lua5.4"}, {}},
+      {"luajit-joff", {"luajit", "-joff"}, {}},
   };
   // Debian's TinyScheme has no bignums, no syntax-rules, and its string-ref,
   // vector-ref and vector-set! refuse every index as inexact.
   const char *noBignums = "no exact integers beyond 64 bits";
   const char *noIndexing = "string-ref and vector-set! reject every index";
+  // Where a Lua twin would be another algorithm.
+  const char *noCallcc = "n/a: Lua has no first-class continuations";
+  const char *noBigLua = "n/a: Lua has no exact integers beyond 64 bits";
+  const char *noFft = "n/a: no Lua twin written (not among the programs compared with Lua)";
+  const char *noSymbols = "n/a: Lua has no symbols or quoted lists to differentiate";
+  const char *noMacros = "n/a: Lua has no macros";
   static const Program programs[] = {
-      {"startup", "startup.scm", "", nullptr},
-      {"fib25", "fib.scm", "75025\n", nullptr},
-      {"tak18_12_6", "tak.scm", "7\n", nullptr},
-      {"closures1M", "closures.scm", "499999500000\n", nullptr},
-      {"callcc_generator100k", "generator.scm", "4999950000\n", nullptr},
-      {"mandelbrot120x80", "mandelbrot.scm", "2500\n", nullptr},
-      {"fibfp25", "fibfp.scm", "75025\n", nullptr},
-      {"fft1024x20", "fft.scm", "50799\n", noIndexing},
-      {"fact1000x100", "fact1000.scm", "2568 10539\n", noBignums},
-      {"pi_spigot1000", "pi.scm", "4470 8\n", noBignums},
-      {"wordcount300k", "wordcount.scm", "56322 38 1 3152\n", noIndexing},
-      {"sieve1M", "sieve.scm", "78498\n", noIndexing},
-      {"quicksort100k", "quicksort.scm", "#t 258574832\n", noIndexing},
-      {"ctak18_12_6", "ctak.scm", "7\n", nullptr},
+      {"startup", "startup.scm", "", nullptr, "startup.lua"},
+      {"fib25", "fib.scm", "75025\n", nullptr, "fib.lua"},
+      {"tak18_12_6", "tak.scm", "7\n", nullptr, "tak.lua"},
+      {"closures1M", "closures.scm", "499999500000\n", nullptr, "closures.lua"},
+      {"callcc_generator100k", "generator.scm", "4999950000\n", nullptr, noCallcc},
+      {"mandelbrot120x80", "mandelbrot.scm", "2500\n", nullptr, "mandelbrot.lua"},
+      {"fibfp25", "fibfp.scm", "75025\n", nullptr, "fibfp.lua"},
+      {"fft1024x20", "fft.scm", "50799\n", noIndexing, noFft},
+      {"fact1000x100", "fact1000.scm", "2568 10539\n", noBignums, noBigLua},
+      {"pi_spigot1000", "pi.scm", "4470 8\n", noBignums, noBigLua},
+      {"wordcount300k", "wordcount.scm", "56322 38 1 3152\n", noIndexing, "wordcount.lua"},
+      {"sieve1M", "sieve.scm", "78498\n", noIndexing, "sieve.lua"},
+      {"quicksort100k", "quicksort.scm", "#t 258574832\n", noIndexing, "quicksort.lua"},
+      {"ctak18_12_6", "ctak.scm", "7\n", nullptr, noCallcc},
       {"deriv20k", "deriv.scm",
-       "(+ (* (* 3 x x) (+ (/ 0 3) (/ 1 x) (/ 1 x))) (* (* a x x) (+ (/ 0 a) (/ 1 x) (/ 1 x))) (* (* b x) (+ (/ 0 b) (/ 1 x))) 0)\n", nullptr},
-      {"nqueens8x20", "nqueens.scm", "92\n", nullptr},
-      {"macros200k", "macros.scm", "7400000\n", "no syntax-rules"},
+       "(+ (* (* 3 x x) (+ (/ 0 3) (/ 1 x) (/ 1 x))) (* (* a x x) (+ (/ 0 a) (/ 1 x) (/ 1 x))) (* (* b x) (+ (/ 0 b) (/ 1 x))) 0)\n", nullptr, noSymbols},
+      {"nqueens8x20", "nqueens.scm", "92\n", nullptr, "nqueens.lua"},
+      {"macros200k", "macros.scm", "7400000\n", "no syntax-rules", noMacros},
+      // Radix conversion of a million digits: the writing one includes the
+      // expt that makes its number (about a tenth of its time).
+      {"string_to_number1M", "digits_read.scm", "453879767\n", noBignums, noBigLua},
+      {"number_to_string1M", "digits_write.scm", "1000000 73982789\n", noBignums, noBigLua},
   };
   for (const Program &p : programs)
     for (const Interpreter &i : interpreters)
@@ -196,8 +247,10 @@ int main(int argc, char **argv) {
           ->MinTime(0.3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  printSummary(programs, &Result::ms, "Milliseconds per run on the clock:");
-  printSummary(programs, &Result::cpuMs, "Milliseconds of processor time (user and system) per run:");
+  printSummary(programs, &Result::ms, false, "Milliseconds per run on the clock:");
+  printSummary(programs, &Result::cpuMs, false, "Milliseconds of processor time (user and system) per run:");
+  printSummary(programs, &Result::cpuMs, true,
+               "Milliseconds of processor time per run, each interpreter's start-up (the empty program) subtracted:");
   benchmark::Shutdown();
   return 0;
 }

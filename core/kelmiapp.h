@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
 
 namespace kelmiapp {
 
@@ -223,11 +224,18 @@ public:
     void SetFullScreen(bool fullScreen);
     bool IsFullScreen() const { return fullScreen_; }
 
+    // The main window's title: "KELM" unless the game gives its own, best
+    // in its constructor, before the window is made; a producer whose
+    // window is up retitles it at once.
+    virtual void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& GetTitle() const { return title_; }
+
     // The recording being made or replayed, if any (input_journal.h); not owned.
     InputJournal* journal = nullptr;
 
 private:
     bool fullScreen_ = false;
+    std::string title_ = "KELM";
 };
 
 // The upward link of each level, for the generic tree operations.

@@ -109,7 +109,7 @@ void IInputManager::Update(kelmiapp::IDirector* director) {
     for (std::size_t i = 0; i < joysticks.size() && i < bindings.size(); ++i) {
         for (int k = 0; k < kJoystickObjects && k < static_cast<int>(bindings[i].size()); ++k) {
             for (const KeyBinding& binding : bindings[i][k]) {
-                if (IsKeyDown(binding.key)) Store(joysticks[i], k, binding.value);
+                if (keys[binding.key] & 0x80) Store(joysticks[i], k, binding.value);
             }
         }
     }
@@ -119,14 +119,14 @@ void IInputManager::Update(kelmiapp::IDirector* director) {
     }
 }
 
-void IInputManager::AddKeyBinding(int joystick, int object, std::uint32_t key, std::int32_t value) {
-    if (joystick < 0 || object < 0 || object >= kJoystickObjects || key > 255) {
+void IInputManager::AddKeyBinding(int joystick, int object, std::uint32_t virtualKey, std::int32_t value) {
+    if (joystick < 0 || object < 0 || object >= kJoystickObjects || virtualKey > 255) {
         throw kelm_exception("キーバインドの指定が不正です");
     }
     if (bindings.size() <= static_cast<std::size_t>(joystick)) bindings.resize(joystick + 1);
     JoystickBindings& entry = bindings[joystick];
     entry.resize(kJoystickObjects);
-    entry[object].push_back(KeyBinding{key, value});
+    entry[object].push_back(KeyBinding{KeyIndex(virtualKey) & 0xFF, value});
 }
 
 }  // namespace kelmiinp

@@ -30,7 +30,7 @@ struct MouseState {
 };
 
 struct KeyBinding {
-    std::uint32_t key;   // index into keys, 0 to 255
+    std::uint32_t key;   // index into keys, 0 to 255 (the device's code, not the virtual key)
     std::int32_t value;  // what the bound object receives while the key is down
 };
 
@@ -53,13 +53,24 @@ public:
     virtual void ReadJoysticks(std::vector<JoystickState>& states) = 0;
     virtual void ReadMouse(MouseState* mouse) = 0;
 
-    // Binds a key to one object of a joystick: while the key is down the
-    // object reads value. The table grows to reach the joystick; an object
-    // outside 0 to 43 or a key above 255 is refused.
-    void AddKeyBinding(int joystick, int object, std::uint32_t key, std::int32_t value);
+    // Keys are named by their virtual-key codes (VK_LEFT, 'A') whichever
+    // device reads the keyboard: this is the entry of `keys` that holds one.
+    // The Win32 keyboard state is indexed by those codes; a manager whose
+    // device has codes of its own (DirectInput's) translates.
+    virtual std::uint32_t KeyIndex(std::uint32_t virtualKey) const { return virtualKey; }
 
-    // True while the key's top bit is set in this frame's table.
-    bool IsKeyDown(std::uint32_t key) const { return key < 256 && (keys[key] & 0x80); }
+    // True while the key (a virtual-key code) is down in this frame's table.
+    bool IsKeyDown(std::uint32_t virtualKey) const {
+        return virtualKey < 256 && (keys[KeyIndex(virtualKey)] & 0x80);
+    }
+
+    // Binds a key (a virtual-key code) to one object of a joystick: while the
+    // key is down the object reads value. The key is translated to the
+    // table's entry when it is bound, by the devices the manager has then:
+    // bind once the manager has started, and again after starting it anew.
+    // The table grows to reach the joystick; an object outside 0 to 43 or a
+    // key above 255 is refused.
+    void AddKeyBinding(int joystick, int object, std::uint32_t virtualKey, std::int32_t value);
 
     // The snapshot as a recording keeps it: the 256 keys, the mouse's x and
     // y (4 bytes each) and its left and right buttons (a byte each), the

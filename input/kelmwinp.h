@@ -33,6 +33,10 @@ public:
     void ReadKeyboard(unsigned char* keys) override;
     void ReadJoysticks(std::vector<kelmiinp::JoystickState>& states) override;
     void ReadMouse(kelmiinp::MouseState* mouse) override;
+    // With the DirectInput keyboard, the key's DirectInput code (its scan
+    // code in the system's keyboard layout, 0x80 for the extended keys; 0
+    // for a key it has none for, which is never down).
+    std::uint32_t KeyIndex(std::uint32_t virtualKey) const override;
 
     IDirectInputA* directInput = nullptr;
     IDirectInputDeviceA* keyboardDevice = nullptr;

@@ -7,6 +7,8 @@ namespace kelmwinp {
 namespace {
 
 constexpr DWORD kCooperation = DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
+// Scan codes with the 0xE0 prefix of the extended keys (since Windows Vista).
+constexpr UINT kVirtualKeyToScanCodeEx = 4;
 
 HWND WindowOf(kelmiapp::IDirector* director) {
     auto* windows = dynamic_cast<kelmwapp::IWindowsDirector*>(director);
@@ -70,6 +72,13 @@ void WindowsInputManager::Initialize() {
     mouse.x = cursor.x;
     mouse.y = cursor.y;
     SettleStartingState();
+}
+
+std::uint32_t WindowsInputManager::KeyIndex(std::uint32_t virtualKey) const {
+    if (!keyboardDevice) return virtualKey;
+    const UINT scan = MapVirtualKeyA(virtualKey, kVirtualKeyToScanCodeEx);
+    if (scan > 0xFF && (scan & 0xFF00) != 0xE000) return 0;
+    return (scan & 0x7F) | (scan & 0xFF00 ? 0x80 : 0);
 }
 
 void WindowsInputManager::OpenKeyboard(HWND window) {

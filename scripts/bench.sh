@@ -20,7 +20,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
-  libsdl2-dev libpixman-1-dev libsmf-dev tinyscheme guile-3.0
+  libsdl2-dev libpixman-1-dev libsmf-dev tinyscheme guile-3.0 lua5.4 luajit
   libfluidsynth-dev timgm6mb-soundfont xvfb
 )
 source scripts/install-packages.sh

@@ -20,8 +20,8 @@ source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" --target Ambleton kelm-play lumo
-echo "Built: build/native/run/Ambleton, build/native/examples/kelm-play/kelm-play, build/native/lumo/lumo"
+cmake --build --preset native -j "$(nproc)" --target Ambleton Orchard kelm-play lumo kelm-package
+echo "Built: build/native/run/Ambleton and Orchard, the package (cmake --install build/native --prefix DIR), build/native/examples/kelm-play/kelm-play, build/native/lumo/lumo"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display to show the demo on (DISPLAY is not set)." >&2

@@ -59,6 +59,7 @@ public:
     // the tree down; an exception from the loop shuts down and goes on.
     int Run() override;
     void Quit(int exitCode) override;
+    void SetTitle(const std::string& title) override;
 
     // True while this is the active application; frames step only then.
     bool active = false;

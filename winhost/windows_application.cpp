@@ -11,7 +11,6 @@ namespace kelmwapp {
 namespace {
 
 constexpr const char* kClassName = "KELMClass";
-constexpr const char* kWindowTitle = "KELM";
 constexpr DWORD kWindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kFullScreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
 
@@ -80,7 +79,7 @@ void WindowsApplication::Initialize() {
         height = GetSystemMetrics(SM_CYSCREEN);
     }
     // The creation message reaches the managers before this returns.
-    HWND window = CreateWindowExA(0, kClassName, kWindowTitle, style, x, y, width, height, nullptr, nullptr,
+    HWND window = CreateWindowExA(0, kClassName, GetTitle().c_str(), style, x, y, width, height, nullptr, nullptr,
                                   nullptr, this);
     if (window) windowHandle = window;
     RethrowPending();
@@ -119,6 +118,11 @@ int WindowsApplication::Run() {
 }
 
 void WindowsApplication::Quit(int exitCode) { PostQuitMessage(exitCode); }
+
+void WindowsApplication::SetTitle(const std::string& title) {
+    IProducer::SetTitle(title);
+    if (windowHandle) SendMessageA(windowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GetTitle().c_str()));
+}
 
 void WindowsApplication::MessageLoop() {
     ForEachDirector([](kelmiapp::IDirector* d) { d->OnBeginLoop(); });

@@ -1,8 +1,9 @@
 # Checks that the guide quotes its code as it stands: every fenced block whose
 # opening line names a file ("```cpp docs/guide/first_game.cpp", the path from
 # the repository's top) holds exactly that file's text, every C++ block names
-# its file, and (with SNIPPETS) every snippet file there is quoted.
-#   cmake -DGUIDE=docs/guide.md -DROOT=. [-DSNIPPETS=docs/guide] -P check_quotes.cmake
+# its file, and (with SNIPPETS) every snippet file there is quoted, and (with
+# GAME) every text file of the game's folder, its CMakeLists.txt too.
+#   cmake -DGUIDE=docs/guide.md -DROOT=. [-DSNIPPETS=docs/guide] [-DGAME=docs/guide/bounce] -P check_quotes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT GUIDE OR NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DGUIDE=file.md -DROOT=dir [-DSNIPPETS=dir] -P check_quotes.cmake")
@@ -40,6 +41,16 @@ if(SNIPPETS)
   foreach(snippet IN LISTS snippets)
     if(NOT snippet IN_LIST quoted)
       string(APPEND failures "  ${snippet}: a snippet the guide does not quote\n")
+    endif()
+  endforeach()
+endif()
+
+if(GAME)
+  file(GLOB game_files RELATIVE "${ROOT}" "${GAME}/*")
+  foreach(file IN LISTS game_files)
+    # Its sounds and pictures are no text to quote.
+    if(NOT file MATCHES "[.](wav|bmp|mid)$" AND NOT file IN_LIST quoted)
+      string(APPEND failures "  ${file}: a file of the game the guide does not quote\n")
     endif()
   endforeach()
 endif()

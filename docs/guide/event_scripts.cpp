@@ -72,8 +72,8 @@ int LUCALL EventScripts::ShowScriptError(const char* message) {
 
 LUValue LUCALL EventScripts::ClientWalk(void* user, LUContext context, LUValue arguments) {
     auto* self = static_cast<EventScripts*>(user);
-    const int x = LUGetInteger(context, LUGetCar(context, arguments));
-    const int y = LUGetInteger(context, LUGetCar(context, LUGetCdr(context, arguments)));
+    const int x = LUGetInteger(context, LUListRef(context, arguments, 0));
+    const int y = LUGetInteger(context, LUListRef(context, arguments, 1));
     self->walker->WalkTo(x, y, self);
     return LUMakeBoolean(context, 0);
 }

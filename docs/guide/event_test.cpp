@@ -13,8 +13,8 @@ namespace {
 using Walks = std::vector<std::pair<int, int>>;
 
 LUValue LUCALL NoteWalk(void* user, LUContext context, LUValue arguments) {
-    const int x = LUGetInteger(context, LUGetCar(context, arguments));
-    const int y = LUGetInteger(context, LUGetCar(context, LUGetCdr(context, arguments)));
+    const int x = LUGetInteger(context, LUListRef(context, arguments, 0));
+    const int y = LUGetInteger(context, LUListRef(context, arguments, 1));
     static_cast<Walks*>(user)->emplace_back(x, y);
     return LUMakeBoolean(context, 0);
 }

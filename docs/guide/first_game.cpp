@@ -41,12 +41,9 @@ void Square::Initialize() {
     // one the bound keys write into a record of the game's own.
     ownPad = input->joysticks.empty();
     if (ownPad) input->joysticks.resize(1, kelmiinp::JoystickState{});
-    // The key table holds DirectInput codes when DirectInput reads the
-    // keyboard, the virtual keys of the Win32 keyboard state otherwise.
-    auto* windowsInput = dynamic_cast<kelmwinp::WindowsInputManager*>(input);
-    const bool directInputKeys = windowsInput && windowsInput->keyboardDevice;
-    input->AddKeyBinding(0, kAxisX, directInputKeys ? DIK_LEFT : VK_LEFT, -kFullTilt);
-    input->AddKeyBinding(0, kAxisX, directInputKeys ? DIK_RIGHT : VK_RIGHT, kFullTilt);
+    // Keys are virtual-key codes, whichever device reads the keyboard.
+    input->AddKeyBinding(0, kAxisX, VK_LEFT, -kFullTilt);
+    input->AddKeyBinding(0, kAxisX, VK_RIGHT, kFullTilt);
 }
 
 void Square::Update(kelmiapp::IDirector*) {

@@ -225,7 +225,7 @@ public:
     void Update(kelmiapp::IDirector* director) override {
         kelmiinp::IInputManager* input = game_->GetInputManager();
         kelmimid::IMusicManager* music = game_->GetMusicManager();
-        auto pressed = [&](unsigned key) { return input->IsKeyDown(key) && !(previous_[key] & 0x80); };
+        auto pressed = [&](unsigned key) { return input->IsKeyDown(key) && !(previous_[input->KeyIndex(key)] & 0x80); };
         if (pressed('P')) {
             paused_ ? music->Resume() : music->Pause();
             paused_ = !paused_;
@@ -272,8 +272,7 @@ private:
         title += State();
         if (title == title_) return;
         title_ = title;
-        if (auto* app = dynamic_cast<kelmwapp::IWindowsProducer*>(game_->GetApplication()))
-            SendMessageA(app->windowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+        game_->GetApplication()->SetTitle(title);
     }
 
     kelmgame::IGame* game_;

@@ -10,12 +10,11 @@ namespace orchard {
 
 class Controls {
 public:
-    // Binds the keys, replacing every binding the manager had. directInputKeys
-    // says which codes index the manager's key table: DirectInput's (full
-    // screen) or the virtual keys of the Win32 keyboard state. With no
-    // joystick attached the manager gets a record of the game's own for the
-    // bindings to write into.
-    void Bind(kelmiinp::IInputManager& input, bool directInputKeys);
+    // Binds the keys, replacing every binding the manager had; bound again
+    // after the manager starts anew, they follow its keyboard device. With
+    // no joystick attached the manager gets a record of the game's own for
+    // the bindings to write into.
+    void Bind(kelmiinp::IInputManager& input);
     // The stick this frame: its x (-1000 to 1000) and its first button.
     void Read(kelmiinp::IInputManager& input, int* axis, bool* fire);
 

@@ -49,27 +49,23 @@ std::int64_t FileStamp(const std::string& name) {
 }
 
 // The first n integers of a checked answer (the wrappers made sure they are
-// some). The pairs walked are handed back as the walk leaves them.
+// some).
 template <std::size_t N>
 std::array<int, N> Integers(LUContext context, LUValue list) {
     std::array<int, N> values{};
-    LUValue cell = list;
     for (std::size_t i = 0; i < N; ++i) {
-        values[i] = LUGetInteger(context, LUGetCar(context, cell));
-        const LUValue next = LUGetCdr(context, cell);
-        if (cell != list) LURelease(context, cell);
-        cell = next;
+        const LUValue item = LUListRef(context, list, static_cast<std::uint32_t>(i));
+        values[i] = LUGetInteger(context, item);
+        LURelease(context, item);
     }
-    if (cell != list) LURelease(context, cell);
     return values;
 }
 
 // Behind (orchard-random n), which has checked n: an integer from 0 to n - 1.
 LUValue LUCALL OnRandomBelow(void* user, LUContext context, LUValue arguments) {
     auto* scripts = static_cast<LevelScripts*>(user);
-    const int bound = LUGetInteger(context, LUGetCar(context, arguments));
-    const std::string number = std::to_string(scripts->random.Below(static_cast<std::uint32_t>(bound)));
-    return LUReadFromString(context, number.c_str());
+    const int bound = LUGetInteger(context, LUListRef(context, arguments, 0));
+    return LUMakeInteger(context, scripts->random.Below(static_cast<std::uint32_t>(bound)));
 }
 
 }  // namespace
@@ -123,10 +119,10 @@ std::int64_t LevelScripts::Stamp() const { return FileStamp(fileName_); }
 
 LUValue LevelScripts::Call(const char* procedure, int level) {
     if (failed) return 0;
-    const std::string text = "(" + std::string(procedure) + " " + std::to_string(level) + ")";
-    const LUValue expression = LUReadFromString(context, text.c_str());
-    const LUValue result = LUEval(context, expression);
-    LURelease(context, expression);
+    const LUValue function = LUEval(context, LUMakeSymbol(context, procedure));
+    const LUValue argument = LUMakeInteger(context, level);
+    const LUValue result = LUApply(context, function, 1, &argument);
+    LURelease(context, function);
     if (LUIsPair(context, result)) return result;
     // Every good answer is a list: anything else means the call failed, and
     // the error handler has shown why.

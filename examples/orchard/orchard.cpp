@@ -7,9 +7,6 @@
 namespace orchard {
 
 void Orchard::Initialize() {
-    // The framework's window is titled for the framework; this one is the game's.
-    if (auto* application = dynamic_cast<kelmwapp::IWindowsProducer*>(GetApplication()))
-        SendMessageA(application->windowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kWindowTitle));
     GetApplication()->SetFullScreen(false);
     GetDirector()->maxCatchUp = 4;
     GetDisplayManager()->SetMode(640, 480, 24);

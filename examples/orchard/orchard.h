@@ -20,8 +20,9 @@ class Orchard
                             kelmwinp::WindowsInputManager, kelmwsnd::WindowsSoundManager,
                             kelmwmid::WindowsMusicManager> {
 public:
-    // The title, window mode, at most 5 updates a step, 640 x 480 at 24
-    // bits, then the main actor.
+    Orchard() { GetApplication()->SetTitle(kWindowTitle); }
+    // Window mode, at most 5 updates a step, 640 x 480 at 24 bits, then the
+    // main actor.
     void Initialize() override;
     void OnSetCursor(kelmiapp::IDirector* director) override;
     // Toggles between window and full screen.

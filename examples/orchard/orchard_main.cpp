@@ -92,9 +92,7 @@ void OrchardMain::Initialize() {
 }
 
 void OrchardMain::BindControls() {
-    kelmiinp::IInputManager* input = game->GetInputManager();
-    auto* windowsInput = dynamic_cast<kelmwinp::WindowsInputManager*>(input);
-    controls.Bind(*input, windowsInput && windowsInput->keyboardDevice);
+    controls.Bind(*game->GetInputManager());
 }
 
 void OrchardMain::OnFullScreen(bool) {

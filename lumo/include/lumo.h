@@ -12,8 +12,12 @@
 ** count, a file that cannot be read, a bad argument to one of these functions)
 ** calls the error handler once with one line "file:line: what went wrong"
 ** ("<string>:line" for text given to LUReadFromString or LUEval, "<api>:0" for
-** a bad argument given outside any running script). The failing call then
-** returns the false value (or 0), and the context stays usable.
+** a bad argument given outside any running script). An error of a call the
+** host makes from inside a callback, or of the callback's result, is blamed
+** on the script's call of the callback and names it as LUDefine first bound
+** it: "event.lsc:12: client-walk: LUGetInteger: not an integer: fast". The
+** failing call then returns the false value (or 0, or -1 where said), and
+** the context stays usable.
 **
 ** Handles and memory. A handle keeps its value alive until LURelease or until
 ** the context is destroyed. Integers in [-2^30, 2^30), characters, booleans,
@@ -241,6 +245,12 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression);
 */
 LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second);
 
+/*
+** As LUApply2, with the count values of arguments (NULL for none) in
+** order: (procedure argument ...).
+*/
+LUAPI LUValue LUCALL LUApply(LUContext context, LUValue procedure, uint32_t count, const LUValue *arguments);
+
 /* The false value for 0, the true value otherwise. */
 LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth);
 
@@ -259,6 +269,104 @@ LUAPI LUValue LUCALL LUGetCdr(LUContext context, LUValue pair);
 ** int, is an error and gives 0.
 */
 LUAPI int LUCALL LUGetInteger(LUContext context, LUValue value);
+
+/*
+** Values without text. Each function checks its handles and the type of the
+** value it reads: a wrong one is an error, and the call gives false, 0 or -1
+** as said. Handles made here follow the rules above (released with the
+** callback they were made in, or by LURelease). Texts are in the context's
+** encoding, as source is.
+*/
+
+/* An exact integer: a fixnum, or a bignum beyond 62 bits. */
+LUAPI LUValue LUCALL LUMakeInteger(LUContext context, int64_t integer);
+
+/* An inexact real (a double; infinities and NaN included). */
+LUAPI LUValue LUCALL LUMakeReal(LUContext context, double real);
+
+/* The character of a Unicode scalar value; a surrogate or a code above 0x10FFFF is an error. */
+LUAPI LUValue LUCALL LUMakeCharacter(LUContext context, uint32_t codePoint);
+
+/*
+** A new mutable string of the NUL-terminated text; text NULL, or a byte
+** that is not text of the context's encoding, is an error.
+*/
+LUAPI LUValue LUCALL LUMakeString(LUContext context, const char *text);
+
+/* The symbol of that name, as string->symbol makes it (no reader: any text, case kept). */
+LUAPI LUValue LUCALL LUMakeSymbol(LUContext context, const char *name);
+
+/* A new pair (cons). */
+LUAPI LUValue LUCALL LUMakePair(LUContext context, LUValue car, LUValue cdr);
+
+/*
+** A new proper list or vector of the count values in order; count 0 gives
+** () or #(), and values may then be NULL.
+*/
+LUAPI LUValue LUCALL LUMakeList(LUContext context, uint32_t count, const LUValue *values);
+LUAPI LUValue LUCALL LUMakeVector(LUContext context, uint32_t count, const LUValue *values);
+
+/*
+** Nonzero when the value is of the type; 0 for any other, a bad handle
+** reported. LUIsInteger: an exact integer of any size (not 2.0);
+** LUIsReal: any number (all of Lumo's numbers are real); LUIsList: a proper
+** list, () included, not a dotted or circular one.
+*/
+LUAPI unsigned char LUCALL LUIsInteger(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsReal(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsBoolean(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsCharacter(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsString(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsSymbol(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsList(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsVector(LUContext context, LUValue value);
+LUAPI unsigned char LUCALL LUIsProcedure(LUContext context, LUValue value);
+
+/*
+** The exact integer as an int64_t; a non-integer, or an integer outside
+** that range, is an error and gives 0.
+*/
+LUAPI int64_t LUCALL LUGetInteger64(LUContext context, LUValue value);
+
+/*
+** Any number as the nearest double (an exact integer beyond the doubles'
+** range gives an infinity, as exact->inexact does); a non-number is an error
+** and gives 0.0.
+*/
+LUAPI double LUCALL LUGetReal(LUContext context, LUValue value);
+
+/* 1 for true, 0 for false; any other value is an error and gives 0. */
+LUAPI int LUCALL LUGetBoolean(LUContext context, LUValue value);
+
+/* The character's code point; a non-character is an error and gives 0. */
+LUAPI uint32_t LUCALL LUGetCharacter(LUContext context, LUValue value);
+
+/*
+** The text of a string or the name of a symbol, encoded, into buffer of
+** size bytes, as snprintf does: at most size - 1 bytes of whole characters
+** and a NUL. Returns the length of the whole text in bytes (without the
+** NUL), so a call with size 0 (buffer may then be NULL) measures it; a
+** text longer than the buffer is cut. A character the encoding cannot write
+** is '?'; a string holding U+0000 gives a NUL byte inside the length. The
+** wrong type is an error, gives 0 and leaves an empty text in the buffer.
+*/
+LUAPI uint32_t LUCALL LUGetString(LUContext context, LUValue string, char *buffer, uint32_t size);
+LUAPI uint32_t LUCALL LUGetSymbol(LUContext context, LUValue symbol, char *buffer, uint32_t size);
+
+/*
+** The number of elements of a proper list, or of a vector; anything else
+** (for a list: a dotted or circular one) is an error and gives -1.
+*/
+LUAPI int32_t LUCALL LUListLength(LUContext context, LUValue list);
+LUAPI int32_t LUCALL LUVectorLength(LUContext context, LUValue vector);
+
+/*
+** Element index (from 0) of a list or a vector; a value of the wrong type,
+** or an index past its end, is an error and gives false. LUListRef walks
+** index pairs from the head, so it takes the time list-ref takes.
+*/
+LUAPI LUValue LUCALL LUListRef(LUContext context, LUValue list, uint32_t index);
+LUAPI LUValue LUCALL LUVectorRef(LUContext context, LUValue vector, uint32_t index);
 
 /*
 ** Gives up the handle: the value may be collected once nothing else keeps it.

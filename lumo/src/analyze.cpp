@@ -640,8 +640,13 @@ Node *Analyzer::loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars,
                      const std::function<Node *(Scope *, std::function<Node *(std::vector<Node *>)>)> &makeBody) {
   std::vector<Node *> initNodes;
   for (Value i : inits) initNodes.push_back(expr(i, sc));
-  Scope held{std::vector<Symbol *>(vars.size(), nullptr), sc};
-  Scope self{{name}, &held};
+  // One environment holds the initial values (hidden) and the loop's
+  // procedure, after them: the loop's body sees the variables outside one
+  // environment further away, not two.
+  uint32_t at = static_cast<uint32_t>(vars.size());
+  std::vector<Symbol *> heldVars(vars.size(), nullptr);
+  heldVars.push_back(name);
+  Scope self{heldVars, sc};
   auto *lam = make<LambdaNode>();
   lam->name = name;
   Scope inner{vars, &self};
@@ -651,6 +656,7 @@ Node *Analyzer::loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars,
     auto *call = make<AppNode>(N_APP);
     auto *f = make<LRefNode>(N_LREF);
     f->depth = 1;
+    f->slot = at;
     f->name = name;
     call->items.push_back(f);
     for (Node *a : args) call->items.push_back(a);
@@ -660,20 +666,22 @@ Node *Analyzer::loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars,
   lam->slots = static_cast<uint32_t>(inner.vars.size());
   auto *bind = make<LRefNode>(N_LSET);
   bind->name = name;
+  bind->slot = at;
   bind->value = lam;
   auto *start = make<AppNode>(N_APP);
   auto *f = make<LRefNode>(N_LREF);
   f->name = name;
+  f->slot = at;
   start->items.push_back(f);
-  for (size_t i = 0; i < vars.size(); ++i) {
+  for (uint32_t i = 0; i < at; ++i) {
     auto *a = make<LRefNode>(N_LREF);
-    a->depth = 1;
-    a->slot = static_cast<uint32_t>(i);
+    a->slot = i;
     start->items.push_back(a);
   }
   auto *seq = make<SeqNode>(N_SEQ);
   seq->items = {bind, start};
-  return newLet(&held, std::move(initNodes), newLet(&self, {constant(kUndef)}, seq));
+  initNodes.push_back(constant(kUndef));
+  return newLet(&self, std::move(initNodes), seq);
 }
 
 Node *Analyzer::doForm(Value x, Scope *sc) {

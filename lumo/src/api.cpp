@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 
-#include "internal.h"
-#include "lumo.h"
+#include "api.h"
 #ifdef LUMO_TEST_HOOKS
 #include "testing.h"
 #endif
@@ -51,6 +49,8 @@ constexpr uint32_t kCharBase = 5;
 
 LUContext contextHandle(const Ctx &c) { return (uint32_t(g_contexts[c.index].generation) << 16) | (c.index + 1); }
 
+}  // namespace
+
 Ctx *findContext(LUContext h) {
   uint32_t index = (h & 0xffff) - 1;
   if (index >= g_contexts.size() || !g_contexts[index].ctx || g_contexts[index].generation != (h >> 16)) return nullptr;
@@ -81,14 +81,22 @@ void report(Ctx *c, const std::string &line) {
 
 
 std::string apiLocation(Ctx &c) {
-  // A bad argument from inside a callback is blamed on the script's call.
-  if (c.callbackDepth > 0 && c.where) return c.location(c.where);
-  return "<api>:0";
+  // A bad argument from inside a callback is blamed on the script's call of
+  // it, where the callback's scope began: the calls the callback has made
+  // into the library since then have moved the machine's own idea of where
+  // it is.
+  if (c.callbackDepth == 0 || c.hostCalls.empty()) return "<api>:0";
+  const Ctx::HostCall &call = c.hostCalls.back();
+  std::string at = call.file < 0 ? "<api>:0" : c.files[call.file] + ":" + std::to_string(call.line);
+  if (call.name) at += ": " + call.name->name;
+  return at;
 }
 
 [[noreturn]] void apiFail(Ctx &c, const char *function, const std::string &what) {
   throw Error{apiLocation(c) + ": " + function + ": " + what};
 }
+
+namespace {
 
 uint32_t newEntry(Ctx &c, Value v, bool permanent) {
   uint32_t index;
@@ -126,31 +134,6 @@ void releaseIndex(Ctx &c, uint32_t index) {
   freeEntry(index);
 }
 
-LUValue exportValue(Ctx &c, Value v) {
-  if (isFix(v) && fixVal(v) >= kSmallMin && fixVal(v) <= kSmallMax)
-    return (static_cast<uint32_t>(static_cast<int32_t>(fixVal(v))) << 1) | 1;
-  if (isChar(v)) return ((uint32_t(charVal(v)) + kCharBase) << 2) | 2;
-  for (uint32_t i = 0; i < kCharBase; ++i)
-    if (v == kConstants[i]) return (i << 2) | 2;
-  if (v == kUndef) return (3u << 2) | 2;
-  if (is(v, T_SYMBOL)) {
-    auto *s = static_cast<Symbol *>(obj(v));
-    if (!s->handle) s->handle = handleOfIndex(newEntry(c, v, true));
-    return s->handle;
-  }
-  uint32_t index;
-  auto found = c.handleOf.find(v);
-  if (found != c.handleOf.end()) {
-    index = found->second;
-    ++g_entries[index].refs;
-  } else {
-    index = newEntry(c, v, false);
-    c.handleOf.emplace(v, index);
-  }
-  if (c.callbackDepth > 0 && !c.handleScopes.empty()) c.handleScopes.back().push_back(index);
-  return handleOfIndex(index);
-}
-
 // 0 when h is a value of c, else what is wrong with it.
 const char *decode(Ctx &c, LUValue h, Value *out, uint32_t *entryIndex = nullptr) {
   if (h & 1) {
@@ -177,46 +160,39 @@ const char *decode(Ctx &c, LUValue h, Value *out, uint32_t *entryIndex = nullptr
   return nullptr;
 }
 
+}  // namespace
+
+LUValue exportValue(Ctx &c, Value v) {
+  if (isFix(v) && fixVal(v) >= kSmallMin && fixVal(v) <= kSmallMax)
+    return (static_cast<uint32_t>(static_cast<int32_t>(fixVal(v))) << 1) | 1;
+  if (isChar(v)) return ((uint32_t(charVal(v)) + kCharBase) << 2) | 2;
+  for (uint32_t i = 0; i < kCharBase; ++i)
+    if (v == kConstants[i]) return (i << 2) | 2;
+  if (v == kUndef) return (3u << 2) | 2;
+  if (is(v, T_SYMBOL)) {
+    auto *s = static_cast<Symbol *>(obj(v));
+    if (!s->handle) s->handle = handleOfIndex(newEntry(c, v, true));
+    return s->handle;
+  }
+  uint32_t index;
+  auto found = c.handleOf.find(v);
+  if (found != c.handleOf.end()) {
+    index = found->second;
+    ++g_entries[index].refs;
+  } else {
+    index = newEntry(c, v, false);
+    c.handleOf.emplace(v, index);
+  }
+  if (c.callbackDepth > 0 && !c.handleScopes.empty()) c.handleScopes.back().push_back(index);
+  return handleOfIndex(index);
+}
+
 Value importValue(Ctx &c, const char *function, LUValue h) {
   Value v;
   if (const char *problem = decode(c, h, &v)) apiFail(c, function, problem);
   return v;
 }
 
-// Runs body at the library's boundary: an error is reported, the context's
-// registers are back as they were, and the call returns fallback.
-template <class R, class Body>
-R guarded(LUContext h, const char *function, R fallback, Body body) {
-  Ctx *c = findContext(h);
-  if (!c) {
-    deliver(std::string("<api>:0: ") + function + ": not a context handle");
-    return fallback;
-  }
-  struct Depth {
-    Ctx &c;
-    explicit Depth(Ctx &ctx) : c(ctx) {
-      if (c.apiDepth++ == 0) {
-        c.stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        c.startCall();
-      }
-    }
-    ~Depth() {
-      if (--c.apiDepth == 0) c.stackBase = 0;
-    }
-  } depth{*c};
-  try {
-    return body(*c);
-  } catch (const Error &e) {
-    if (!e.reported) report(c, e.message);
-  } catch (const std::bad_alloc &) {
-    report(c, apiLocation(*c) + ": " + function + ": out of memory");
-  }
-  return fallback;
-}
-
-const LUValue kFalseHandle = 2;
-
-// A text of the host, in the context's encoding, as UTF-8.
 std::string hostText(Ctx &c, const char *function, const char *text) {
   std::string utf8;
   size_t bad = 0;
@@ -224,6 +200,8 @@ std::string hostText(Ctx &c, const char *function, const char *text) {
     apiFail(c, function, "byte " + std::to_string(bad) + " of the text is not " + (c.encoding == Encoding::CP932 ? "CP932" : "UTF-8"));
   return utf8;
 }
+
+namespace {
 
 Value readText(Ctx &c, const char *text) {
   if (!text) apiFail(c, "LUReadFromString", "text is NULL");
@@ -251,22 +229,33 @@ std::string Ctx::location(const Node *n) const {
 
 void Ctx::fail(const std::string &what) { failAt(where, what); }
 
-void Ctx::failAt(const Node *n, const std::string &what) {
-  // An error inside map or for-each is blamed on the script's call of it,
-  // the nearest frame below that is not the library's own code.
-  if (n && n->file == preludeFile) {
+namespace {
+
+// An error inside map or for-each is blamed on the script's call of it,
+// the nearest frame below that is not the library's own code.
+const Node *blamed(const Ctx &c, const Node *n) {
+  if (n && n->file == c.preludeFile) {
     int looked = 0;
-    for (Value f = k; is(f, T_FRAME) && looked < 10000; f = static_cast<Frame *>(obj(f))->next, ++looked) {
+    for (Value f = c.k; is(f, T_FRAME) && looked < 10000; f = static_cast<Frame *>(obj(f))->next, ++looked) {
       auto *fn = reinterpret_cast<const Node *>(static_cast<uintptr_t>(static_cast<Frame *>(obj(f))->node));
-      if (fn->arena && fn->file != preludeFile) {
+      if (fn->arena && fn->file != c.preludeFile) {
         n = fn;
         break;
       }
     }
     // The prelude's procedure was called in tail position: blame that call.
-    if (n->file == preludeFile && userWhere) n = userWhere;
+    if (n->file == c.preludeFile && c.userWhere) n = c.userWhere;
   }
-  throw Error{location(n) + ": " + what};
+  return n;
+}
+
+}  // namespace
+
+void Ctx::failAt(const Node *n, const std::string &what) {
+  // Code the library runs for a callback (LUApply2 and the like) has no
+  // place in a script: it is blamed on the script's call of the callback.
+  if (!n && callbackDepth > 0) throw Error{apiLocation(*this) + ": " + what};
+  throw Error{location(blamed(*this, n)) + ": " + what};
 }
 
 Symbol *Ctx::intern(const std::string &name) {
@@ -303,6 +292,9 @@ Value callbackInvoke(Ctx &c, Value callback, Value args, int *status) {
   auto *cb = static_cast<Callback *>(obj(callback));
   auto fn = reinterpret_cast<LUCallBack>(static_cast<uintptr_t>(cb->fn));
   void *user = reinterpret_cast<void *>(static_cast<uintptr_t>(cb->user));
+  const Node *site = blamed(c, c.where);
+  c.hostCalls.push_back({site ? int32_t(site->file) : -1, site ? site->line : 0,
+                         reinterpret_cast<const Symbol *>(static_cast<uintptr_t>(cb->name))});
   bool outerFailed = c.callbackFailed;
   c.handleScopes.emplace_back();
   ++c.callbackDepth;
@@ -313,6 +305,7 @@ Value callbackInvoke(Ctx &c, Value callback, Value args, int *status) {
     ~Leave() {
       for (uint32_t index : c.handleScopes.back()) releaseIndex(c, index);
       c.handleScopes.pop_back();
+      c.hostCalls.pop_back();
       --c.callbackDepth;
       c.callbackFailed = outer;
     }
@@ -320,10 +313,12 @@ Value callbackInvoke(Ctx &c, Value callback, Value args, int *status) {
   LUValue a = exportValue(c, args);
   LUValue result = fn(user, contextHandle(c), a);
   Value v = kFalse;
+  *status = 0;
   if (c.callbackFailed) {
     *status = 1;
   } else if (decode(c, result, &v)) {
-    *status = 2;
+    // Raised here, while the call is still the callback's, to name it.
+    throw Error{apiLocation(c) + ": the host's primitive returned an invalid value"};
   }
   return v;
 }
@@ -446,9 +441,10 @@ LUAPI LUValue LUCALL LULoad(LUContext context, const char *fileName) {
 LUAPI LUValue LUCALL LUMakeCallBackPrimitive(LUContext context, LUCallBack function, void *user) {
   return guarded<LUValue>(context, "LUMakeCallBackPrimitive", kFalseHandle, [&](Ctx &c) {
     if (!function) apiFail(c, "LUMakeCallBackPrimitive", "function is NULL");
-    auto *cb = static_cast<Callback *>(c.alloc(T_CALLBACK, 2));
+    auto *cb = static_cast<Callback *>(c.alloc(T_CALLBACK, 3));
     cb->fn = reinterpret_cast<uintptr_t>(function);
     cb->user = reinterpret_cast<uintptr_t>(user);
+    cb->name = 0;
     return exportValue(c, val(cb));
   });
 }
@@ -499,6 +495,8 @@ LUAPI void LUCALL LUDefine(LUContext context, LUValue symbol, LUValue value) {
     Value s = importValue(c, "LUDefine", symbol);
     Value v = importValue(c, "LUDefine", value);
     if (!is(s, T_SYMBOL)) apiFail(c, "LUDefine", "not a symbol: " + show(c, s));
+    // A callback is known by the first name the host gives it, in errors.
+    if (is(v, T_CALLBACK) && !static_cast<Callback *>(obj(v))->name) static_cast<Callback *>(obj(v))->name = s;
     setGlobal(c, c.global(static_cast<Symbol *>(obj(s))), v);
     return 0;
   });
@@ -513,26 +511,31 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression) {
   });
 }
 
+namespace {
+
+Value applyHandles(Ctx &c, const char *function, LUValue procedure, uint32_t count, const LUValue *arguments) {
+  if (count > 0 && !arguments) apiFail(c, function, "arguments is NULL");
+  // Nothing is allocated in the collected heap until applyTop holds them.
+  std::vector<Value> args(count);
+  for (uint32_t i = 0; i < count; ++i) args[i] = importValue(c, function, arguments[i]);
+  Value p = importValue(c, function, procedure);
+  if (!isProcedure(p)) apiFail(c, function, "not a procedure: " + show(c, p));
+  c.where = nullptr;
+  return applyTop(c, p, static_cast<int>(count), args.data());
+}
+
+}  // namespace
+
 LUAPI LUValue LUCALL LUApply2(LUContext context, LUValue procedure, LUValue first, LUValue second) {
   return guarded<LUValue>(context, "LUApply2", kFalseHandle, [&](Ctx &c) {
-    Value args[2] = {importValue(c, "LUApply2", first), importValue(c, "LUApply2", second)};
-    Value p = importValue(c, "LUApply2", procedure);
-    if (!isProcedure(p)) apiFail(c, "LUApply2", "not a procedure: " + show(c, p));
-    // The call site of a callback calling back in, kept for its error
-    // lines; its code must outlive the collections of this call.
-    Node *where = c.where;
-    c.where = nullptr;
-    if (where && where->arena) c.pinned.push_back(where->arena);
-    struct Restore {
-      Ctx &c;
-      Node *w;
-      ~Restore() {
-        if (w && w->arena) c.pinned.pop_back();
-        c.where = w;
-      }
-    } restore{c, where};
-    return exportValue(c, applyTop(c, p, 2, args));
+    const LUValue args[2] = {first, second};
+    return exportValue(c, applyHandles(c, "LUApply2", procedure, 2, args));
   });
+}
+
+LUAPI LUValue LUCALL LUApply(LUContext context, LUValue procedure, uint32_t count, const LUValue *arguments) {
+  return guarded<LUValue>(context, "LUApply", kFalseHandle,
+                          [&](Ctx &c) { return exportValue(c, applyHandles(c, "LUApply", procedure, count, arguments)); });
 }
 
 LUAPI LUValue LUCALL LUMakeBoolean(LUContext context, int truth) {

@@ -1,10 +1,14 @@
-// Exact integers beyond the fixnums: schoolbook arithmetic on 32-bit limbs
-// with 64-bit intermediates, division after Knuth (Algorithm D). The loops
-// that grow with the square of the size count a step per row, so a call's
-// budget stops a huge multiplication as it stops a long loop.
+// Exact integers beyond the fixnums, on 32-bit limbs with 64-bit
+// intermediates. Products are schoolbook for short factors, Karatsuba's for
+// middling ones and transforms (bigmul.cpp) for long ones; division is
+// Knuth's Algorithm D, or for long divisors Barrett's with a reciprocal from
+// Newton's iteration; radix conversion divides and conquers. All of it
+// counts steps in proportion to its work, so a call's budget stops a huge
+// computation as it stops a long loop.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "numbers.h"
 
@@ -52,22 +56,111 @@ Mag subMag(const Mag &a, const Mag &b) {
   return r;
 }
 
-Mag mulMag(Ctx &c, const Mag &a, const Mag &b) {
-  if (a.empty() || b.empty()) return {};
-  checkSize(c, a.size() + b.size() - 1);
-  Mag r(a.size() + b.size(), 0);
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (b.size() > 64) c.step();
+constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which halving pays
+constexpr size_t kTransform = 1000;   // ... and from which the transform does
+
+// r[0, na + nb) = a * b, schoolbook.
+void mulSchool(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
+  std::fill(r, r + na + nb, 0u);
+  for (size_t i = 0; i < na; ++i) {
     uint64_t carry = 0, x = a[i];
-    for (size_t j = 0; j < b.size(); ++j) {
+    for (size_t j = 0; j < nb; ++j) {
       carry += x * b[j] + r[i + j];
       r[i + j] = static_cast<uint32_t>(carry);
       carry >>= 32;
     }
-    r[i + b.size()] = static_cast<uint32_t>(carry);
+    r[i + nb] = static_cast<uint32_t>(carry);
   }
+  w.add(uint64_t(na) * nb);
+}
+
+// r[0, rn) += a[0, an), an <= rn; the carry out of r is dropped (callers
+// know the sum fits).
+void addInto(uint32_t *r, size_t rn, const uint32_t *a, size_t an) {
+  uint64_t carry = 0;
+  size_t i = 0;
+  for (; i < an; ++i) {
+    carry += uint64_t(r[i]) + a[i];
+    r[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+  for (; carry && i < rn; ++i) {
+    carry += r[i];
+    r[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+}
+
+// r[0, rn) -= a[0, an), r >= a.
+void subInto(uint32_t *r, size_t rn, const uint32_t *a, size_t an) {
+  int64_t borrow = 0;
+  size_t i = 0;
+  for (; i < an; ++i) {
+    int64_t d = int64_t(r[i]) - a[i] - borrow;
+    borrow = d < 0;
+    r[i] = static_cast<uint32_t>(d);
+  }
+  for (; borrow && i < rn; ++i) {
+    borrow = r[i] == 0;
+    --r[i];
+  }
+}
+
+void mulInto(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r);
+
+// Karatsuba: three half-size products in place of four; na >= nb > na / 2.
+void mulHalves(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
+  size_t m = na / 2;
+  mulInto(w, a, m, b, m, r);                        // low halves, r[0, 2m)
+  mulInto(w, a + m, na - m, b + m, nb - m, r + 2 * m);  // high halves, r[2m, na + nb)
+  Mag sa(na - m + 1, 0), sb(na - m + 1, 0);
+  std::copy(a + m, a + na, sa.begin());
+  addInto(sa.data(), sa.size(), a, m);
+  std::copy(b + m, b + nb, sb.begin());
+  addInto(sb.data(), sb.size(), b, m);
+  Mag mid(2 * sa.size());
+  mulInto(w, sa.data(), sa.size(), sb.data(), sb.size(), mid.data());
+  subInto(mid.data(), mid.size(), r, 2 * m);
+  subInto(mid.data(), mid.size(), r + 2 * m, na + nb - 2 * m);
+  size_t used = mid.size();
+  while (used && mid[used - 1] == 0) --used;
+  addInto(r + m, na + nb - m, mid.data(), used);
+}
+
+// r[0, na + nb) = a * b.
+void mulInto(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (nb < kKaratsuba) return mulSchool(w, a, na, b, nb, r);
+  if (nb >= kTransform) {
+    transformMultiply(w.c, a, na, b, nb, r);
+    return;
+  }
+  if (na < 2 * nb) return mulHalves(w, a, na, b, nb, r);
+  // A long factor by a short one: in pieces the size of the short one.
+  std::fill(r, r + na + nb, 0u);
+  Mag part(2 * nb);
+  for (size_t at = 0; at < na; at += nb) {
+    size_t len = std::min(nb, na - at);
+    mulInto(w, a + at, len, b, nb, part.data());
+    addInto(r + at, na + nb - at, part.data(), len + nb);
+  }
+}
+
+Mag mulMag(Work &w, const Mag &a, const Mag &b) {
+  if (a.empty() || b.empty()) return {};
+  if (w.c) checkSize(*w.c, a.size() + b.size() - 1);
+  Mag r(a.size() + b.size());
+  mulInto(w, a.data(), a.size(), b.data(), b.size(), r.data());
   trim(r);
   return r;
+}
+
+Mag mulMag(Ctx &c, const Mag &a, const Mag &b) {
+  Work w{&c};
+  return mulMag(w, a, b);
 }
 
 // a / d for one limb d; the remainder returned.
@@ -124,8 +217,8 @@ bool anyBitBelow(const Mag &a, size_t bit) {
   return false;
 }
 
-// Knuth's Algorithm D: q = a / b, r = a % b, b of two limbs or more.
-void divMag(Ctx &c, const Mag &a, const Mag &b, Mag *q, Mag *r) {
+// Knuth's Algorithm D: q = a / b, r = a % b.
+void divKnuth(Work &w, const Mag &a, const Mag &b, Mag *q, Mag *r) {
   if (compareMag(a, b) < 0) {
     *q = {};
     *r = a;
@@ -144,7 +237,7 @@ void divMag(Ctx &c, const Mag &a, const Mag &b, Mag *q, Mag *r) {
   Mag quot(m + 1, 0);
   uint64_t vTop = v[n - 1], vNext = v[n - 2];
   for (size_t j = m + 1; j-- > 0;) {
-    if (n > 64) c.step();
+    w.add(n);
     uint64_t num = (uint64_t(u[j + n]) << 32) | u[j + n - 1];
     uint64_t qhat = num / vTop, rhat = num % vTop;
     while (qhat >= (uint64_t(1) << 32) || qhat * vNext > ((rhat << 32) | u[j + n - 2])) {
@@ -182,6 +275,172 @@ void divMag(Ctx &c, const Mag &a, const Mag &b, Mag *q, Mag *r) {
   trim(u);
   *q = std::move(quot);
   *r = shiftRight(u, s);
+}
+
+Mag limbsUp(const Mag &a, size_t limbs) {  // a * B^limbs
+  if (a.empty()) return {};
+  Mag r(limbs, 0);
+  r.insert(r.end(), a.begin(), a.end());
+  return r;
+}
+
+Mag limbsDown(const Mag &a, size_t limbs) {  // a / B^limbs
+  if (limbs >= a.size()) return {};
+  return Mag(a.begin() + static_cast<std::ptrdiff_t>(limbs), a.end());
+}
+
+Mag unitPower(size_t limbs) {  // B^limbs
+  Mag r(limbs + 1, 0);
+  r[limbs] = 1;
+  return r;
+}
+
+// Division by a long divisor is two products by its reciprocal (Barrett),
+// the reciprocal found by Newton's iteration, doubling its precision each
+// round: all of it as fast as multiplication.
+constexpr size_t kBarrett = 60;
+
+// floor(B^(2n) / d) from x, an estimate off by a few units.
+Mag exactReciprocal(Work &w, const Mag &d, Mag x) {
+  Mag whole = unitPower(2 * d.size());
+  Mag dx = mulMag(w, d, x);
+  while (compareMag(dx, whole) > 0) {
+    x = subMag(x, Mag{1});
+    dx = subMag(dx, d);
+  }
+  Mag rest = subMag(whole, dx);
+  while (compareMag(rest, d) >= 0) {
+    x = addMag(x, Mag{1});
+    rest = subMag(rest, d);
+  }
+  return x;
+}
+
+// floor(B^(2n) / d) for d of n limbs whose top bit is set.
+Mag reciprocal(Work &w, const Mag &d) {
+  size_t n = d.size();
+  Mag whole = unitPower(2 * n);
+  if (n <= kBarrett) {
+    Mag q, r;
+    divKnuth(w, whole, d, &q, &r);
+    return q;
+  }
+  // From the reciprocal of the top half, one Newton step:
+  // x + x (B^2n - d x) / B^2n, then the last units exactly.
+  size_t h = (n + 1) / 2;
+  Mag x = limbsUp(reciprocal(w, Mag(d.end() - static_cast<std::ptrdiff_t>(h), d.end())), n - h);
+  Mag dx = mulMag(w, d, x);
+  if (compareMag(dx, whole) <= 0)
+    x = addMag(x, limbsDown(mulMag(w, x, subMag(whole, dx)), 2 * n));
+  else
+    x = subMag(x, limbsDown(mulMag(w, x, subMag(dx, whole)), 2 * n));
+  return exactReciprocal(w, d, std::move(x));
+}
+
+// A divisor made ready for dividing by it again and again.
+struct Divisor {
+  Mag d;             // shifted left until its top bit is set
+  unsigned shift = 0;
+  Mag inverse;       // reciprocal(d); empty for a short divisor
+  // For a long one, both transformed for the products of each division.
+  TransformedFactor dT, inverseT;
+};
+
+// a * the transformed factor, when it is one.
+Mag mulBy(Work &w, const Mag &a, const Mag &b, const TransformedFactor &t) {
+  if (t.limbs == 0 || a.size() < kTransform || a.size() + t.limbs - 1 > t.residues[0].size()) return mulMag(w, a, b);
+  if (a.empty()) return {};
+  Mag r(a.size() + t.limbs);
+  transformMultiply(w.c, a.data(), a.size(), t, r.data());
+  trim(r);
+  return r;
+}
+
+void transformDivisor(Work &w, Divisor &v) {
+  if (v.d.size() >= kTransform) {
+    size_t points = transformPoints(2 * v.d.size() + 2);
+    transformFactor(w.c, v.d.data(), v.d.size(), points, &v.dT);
+    transformFactor(w.c, v.inverse.data(), v.inverse.size(), points, &v.inverseT);
+  }
+}
+
+Divisor prepare(Work &w, const Mag &b) {
+  Divisor v;
+  v.shift = static_cast<unsigned>(__builtin_clz(b.back()));
+  v.d = shiftLeft(b, v.shift);
+  if (v.d.size() >= kBarrett) v.inverse = reciprocal(w, v.d);
+  transformDivisor(w, v);
+  return v;
+}
+
+// b whose square is prepared already: with D = b^2 2^S normalized, N limbs,
+// B^2n / (b 2^s) = b 2^(S-s) (B^2N / D) / B^(2N-2n), one product.
+Divisor prepareFromSquare(Work &w, const Mag &b, const Divisor &square) {
+  Divisor v;
+  v.shift = static_cast<unsigned>(__builtin_clz(b.back()));
+  v.d = shiftLeft(b, v.shift);
+  size_t n = v.d.size(), N = square.d.size();
+  if (n < kBarrett) return v;
+  auto bits = static_cast<uint64_t>(32 * int64_t(2 * N - 2 * n) - int64_t(square.shift) + int64_t(v.shift));
+  v.inverse = exactReciprocal(w, v.d, shiftRight(mulMag(w, b, square.inverse), bits));
+  transformDivisor(w, v);
+  return v;
+}
+
+// u / d and u % d for u < B^2n (Barrett, as in the Handbook of Applied
+// Cryptography, 14.42): the estimate falls short by at most two.
+void divBlock(Work &w, const Divisor &v, const Mag &u, Mag *q, Mag *r) {
+  size_t n = v.d.size();
+  Mag est = limbsDown(mulBy(w, limbsDown(u, n - 1), v.inverse, v.inverseT), n + 1);
+  Mag rest = subMag(u, mulBy(w, est, v.d, v.dT));
+  while (compareMag(rest, v.d) >= 0) {
+    rest = subMag(rest, v.d);
+    est = addMag(est, Mag{1});
+  }
+  *q = std::move(est);
+  *r = std::move(rest);
+}
+
+void divPrepared(Work &w, const Divisor &v, const Mag &a, Mag *q, Mag *r) {
+  size_t n = v.d.size();
+  Mag u = shiftLeft(a, v.shift);
+  if (v.inverse.empty() || u.size() < n + kBarrett) {
+    divKnuth(w, u, v.d, q, r);
+  } else if (u.size() <= 2 * n) {
+    divBlock(w, v, u, q, r);
+  } else {
+    // Long division whose digits are blocks of n limbs.
+    size_t blocks = (u.size() + n - 1) / n;
+    Mag quot(blocks * n + 1, 0), rest;
+    for (size_t b = blocks; b-- > 0;) {
+      size_t from = b * n, to = std::min(u.size(), from + n);
+      Mag cur = limbsUp(rest, n);
+      if (cur.size() < n) cur.resize(n, 0);
+      std::copy(u.begin() + static_cast<std::ptrdiff_t>(from), u.begin() + static_cast<std::ptrdiff_t>(to),
+                cur.begin());
+      trim(cur);
+      Mag part;
+      divBlock(w, v, cur, &part, &rest);
+      addInto(quot.data() + from, quot.size() - from, part.data(), part.size());
+    }
+    trim(quot);
+    *q = std::move(quot);
+    *r = std::move(rest);
+  }
+  *r = shiftRight(*r, v.shift);
+}
+
+void divMag(Work &w, const Mag &a, const Mag &b, Mag *q, Mag *r) {
+  if (b.size() >= kBarrett && a.size() >= b.size() + kBarrett) {
+    divPrepared(w, prepare(w, b), a, q, r);
+  } else {
+    divKnuth(w, a, b, q, r);
+  }
+}
+
+void divMag(Ctx &c, const Mag &a, const Mag &b, Mag *q, Mag *r) {
+  Work w{&c};
+  divMag(w, a, b, q, r);
 }
 
 }  // namespace
@@ -387,27 +646,137 @@ void doubleToRatio(double d, Big *num, Big *den) {
   }
 }
 
-std::string bigText(Ctx *c, const Big &a, int radix) {
-  if (a.zero()) return "0";
-  // Peel off as many digits at a time as a limb holds.
-  uint32_t chunk = static_cast<uint32_t>(radix);
-  int per = 1;
-  while (uint64_t(chunk) * static_cast<uint32_t>(radix) <= 0xffffffffu) {
-    chunk *= static_cast<uint32_t>(radix);
-    ++per;
+namespace {
+
+const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Radix conversion divides and conquers: a number of 2k leaves' digits is
+// split by radix^(k leaves) into its high and low halves, and the powers
+// radix^(leaf * 2^i) are made once per conversion, each the square of the
+// one before.
+struct RadixPowers {
+  Work &w;
+  uint32_t radix;
+  uint32_t chunk = 1;  // the largest power of radix in a limb ...
+  size_t perChunk = 0;  // ... and its number of digits
+  size_t leaf;          // digits at the leaves: a few chunks
+  std::vector<Mag> power;
+  std::vector<std::unique_ptr<Divisor>> divisor;
+
+  RadixPowers(Work &work, int r) : w(work), radix(static_cast<uint32_t>(r)) {
+    while (uint64_t(chunk) * radix <= 0xffffffffu) {
+      chunk *= radix;
+      ++perChunk;
+    }
+    leaf = perChunk * 16;
   }
-  Mag m = a.mag;
-  std::string out;
-  while (!m.empty()) {
-    if (c && m.size() > 64) c->step();
-    uint32_t part = divSmall(m, chunk);
-    for (int i = 0; i < per && (part || !m.empty()); ++i) {
-      out += "0123456789abcdefghijklmnopqrstuvwxyz"[part % static_cast<uint32_t>(radix)];
-      part /= static_cast<uint32_t>(radix);
+  size_t digitsAt(size_t i) const { return leaf << i; }
+  const Mag &at(size_t i) {
+    while (power.size() <= i) {
+      if (power.empty()) {
+        Mag p{1};
+        for (size_t k = 0; k < 16; ++k) p = mulMag(w, p, Mag{chunk});
+        power.push_back(std::move(p));
+      } else {
+        power.push_back(mulMag(w, power.back(), power.back()));
+      }
+    }
+    return power[i];
+  }
+  // Made from the largest down, each reciprocal from the one of its square.
+  const Divisor &divisorAt(size_t i) {
+    if (divisor.size() <= i) divisor.resize(i + 1);
+    if (!divisor[i]) {
+      const Divisor *square = i + 1 < divisor.size() ? divisor[i + 1].get() : nullptr;
+      divisor[i].reset(new Divisor(square && !square->inverse.empty() ? prepareFromSquare(w, at(i), *square)
+                                                                        : prepare(w, at(i))));
+    }
+    return *divisor[i];
+  }
+};
+
+// The digits of x < radix^leaf, most significant first; with pad, exactly
+// leaf of them.
+void leafText(RadixPowers &p, Mag x, bool pad, std::string &out) {
+  char digits[16 * 32];
+  size_t count = 0;
+  while (!x.empty()) {
+    uint32_t part = divSmall(x, p.chunk);
+    for (size_t i = 0; i < p.perChunk && (part || !x.empty()); ++i) {
+      digits[count++] = kDigits[part % p.radix];
+      part /= p.radix;
     }
   }
+  if (pad) out.append(p.leaf - count, '0');
+  while (count) out += digits[--count];
+  p.w.add(p.leaf);
+}
+
+// The digits of x < radix^(2 digitsAt(i)) (i -1: a leaf); with pad, all
+// 2 digitsAt(i) of them.
+void textOf(RadixPowers &p, const Mag &x, ptrdiff_t i, bool pad, std::string &out) {
+  if (i < 0) return leafText(p, x, pad, out);
+  Mag q, r;
+  divPrepared(p.w, p.divisorAt(static_cast<size_t>(i)), x, &q, &r);
+  if (!pad && q.empty()) return textOf(p, r, i - 1, false, out);
+  textOf(p, q, i - 1, pad, out);
+  textOf(p, r, i - 1, true, out);
+}
+
+uint32_t digitOf(char ch) { return ch <= '9' ? uint32_t(ch - '0') : uint32_t((ch | 0x20) - 'a' + 10); }
+
+Mag numberOf(RadixPowers &p, const char *s, size_t n) {
+  if (n <= 2 * p.leaf) {
+    Mag m;
+    for (size_t at = 0; at < n;) {
+      uint32_t part = 0, scale = 1;
+      for (size_t k = 0; k < p.perChunk && at < n; ++k, ++at) {
+        part = part * p.radix + digitOf(s[at]);
+        scale *= p.radix;
+      }
+      // m = m * scale + part
+      uint64_t carry = part;
+      for (uint32_t &limb : m) {
+        carry += uint64_t(limb) * scale;
+        limb = static_cast<uint32_t>(carry);
+        carry >>= 32;
+      }
+      if (carry) m.push_back(static_cast<uint32_t>(carry));
+    }
+    p.w.add(n);
+    trim(m);
+    return m;
+  }
+  size_t i = 0;
+  while (p.digitsAt(i + 1) < n) ++i;
+  size_t low = p.digitsAt(i);
+  Mag high = mulMag(p.w, numberOf(p, s, n - low), p.at(i));
+  return addMag(high, numberOf(p, s + n - low, low));
+}
+
+}  // namespace
+
+std::string bigText(Ctx *c, const Big &a, int radix) {
+  if (a.zero()) return "0";
+  Work w{c};
+  RadixPowers p(w, radix);
+  std::string out;
   if (a.neg) out += '-';
-  return std::string(out.rbegin(), out.rend());
+  // The first level whose square is above a.
+  size_t bits = bitLength(a.mag);
+  ptrdiff_t i = -1;
+  if (compareMag(a.mag, p.at(0)) >= 0)
+    for (i = 0; bits > 2 * (bitLength(p.at(static_cast<size_t>(i))) - 1);) ++i;
+  textOf(p, a.mag, i, false, out);
+  return out;
+}
+
+Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix) {
+  Work w{&c};
+  RadixPowers p(w, radix);
+  Big b;
+  b.mag = numberOf(p, digits, n);
+  return b;
 }
 
 Big bigIsqrt(Ctx &c, const Big &a) {

@@ -303,6 +303,7 @@ void defineBuiltins(Ctx &c) {
   defineData(c);
   defineControl(c);
   defineLibraries(c);
+  learnFastPrims(c);
   uint16_t file = static_cast<uint16_t>(c.files.size());
   c.files.push_back("<prelude>");
   c.preludeFile = file;

@@ -169,6 +169,16 @@ Value commonTail(Ctx &, int, Value *argv) {
     return n;
   };
   Value a = argv[0], b = argv[1];
+  // Leaving or entering extents, one list is a tail of the other: found in
+  // as many steps as the extents crossed, however deep the two lie.
+  for (Value x = a, y = b;;) {
+    if (x == b) return b;
+    if (y == a) return a;
+    bool more = false;
+    if (is(x, T_PAIR)) x = P(x)->cdr, more = true;
+    if (is(y, T_PAIR)) y = P(y)->cdr, more = true;
+    if (!more) break;
+  }
   size_t n = length(a), m = length(b);
   for (; n > m; --n) a = P(a)->cdr;
   for (; m > n; --m) b = P(b)->cdr;

@@ -242,6 +242,12 @@ Obj *overflowAlloc(Ctx &c, size_t bytes) {
 }
 
 Value cons(Ctx &c, Value car, Value cdr) {
+  if (c.roomFor(sizeof(Pair))) {
+    auto *p = static_cast<Pair *>(c.allocSmall(T_PAIR, 2));
+    p->car = car;
+    p->cdr = cdr;
+    return val(p);
+  }
   Root a(c, car), d(c, cdr);
   auto *p = static_cast<Pair *>(c.alloc(T_PAIR, 2));
   p->car = a;

@@ -65,7 +65,8 @@ struct Pair : Obj { Value car, cdr; };           // aux: source line, 0 if none
 struct String : Obj { uint32_t *chars() { return reinterpret_cast<uint32_t *>(this + 1); } };
 struct Closure : Obj { uint64_t lambda; Value env; };
 struct Cont : Obj { Value frames, dyn; };  // dyn: the dynamic environment to rewind to
-struct Callback : Obj { uint64_t fn, user; };
+// name: the Symbol the host first defined it as (LUDefine), 0 before that.
+struct Callback : Obj { uint64_t fn, user, name; };
 // A continuation frame: the node to go on with, the environment, the frame
 // below and the values gathered so far. aux: the index of the step. epoch
 // tells whether the frame may have been captured since it was made.
@@ -138,9 +139,23 @@ struct LambdaNode : Node {
   LambdaNode() : Node(N_LAMBDA) {}
 };
 struct SeqNode : Node { std::vector<Node *> items; SeqNode(NodeKind k) : Node(k) {} };
+// The primitives the machine computes in place for the common operands
+// (fixnums, flonums, pairs, vectors), falling back on the primitive itself.
+enum FastOp : uint8_t {
+  F_NONE, F_ADD, F_SUB, F_MUL, F_NUM_EQ, F_LT, F_GT, F_LE, F_GE, F_EQ, F_NOT, F_NULL, F_PAIR, F_CAR, F_CDR,
+  F_ZERO, F_VECTOR_REF, F_VECTOR_SET, F_COUNT
+};
 // N_APP: items[0] is the procedure. N_LET: items are the initial values of
-// the new environment described by lambda.
-struct AppNode : Node { std::vector<Node *> items; LambdaNode *lambda = nullptr; AppNode(NodeKind k) : Node(k) {} };
+// the new environment described by lambda. fastPrim: the primitive the
+// head held when the node last looked, op what the machine does in its place.
+struct Prim;
+struct AppNode : Node {
+  std::vector<Node *> items;
+  LambdaNode *lambda = nullptr;
+  const Prim *fastPrim = nullptr;
+  FastOp op = F_NONE;
+  AppNode(NodeKind k) : Node(k) {}
+};
 
 // The nodes made from one top-level expression; freed by the collector once
 // no closure, frame or register refers to them.
@@ -183,6 +198,10 @@ struct Ctx {
   // invalidates what the nodes remember about calling them in place.
   uint32_t directVersion = 1;
   uint32_t maxDepth = 1000000;
+  // Frames allowed beyond maxDepth while the script's handler of a depth
+  // error runs (0 when none is), so that it can run at all.
+  uint32_t depthRoom = 0;
+  const Prim *fastPrims[F_COUNT] = {};  // the primitive each FastOp stands for
   // registers of the machine
   Value val = kUnspec, env = kNil, k = kNil, fn = kUnspec;
   // The dynamic environment: a list of dynamic-wind entries, handler stacks
@@ -214,6 +233,14 @@ struct Ctx {
   int callbackDepth = 0;
   bool callbackFailed = false;
   std::vector<std::vector<uint32_t>> handleScopes;
+  // Each running callback's call in the script (file -1: the host applied
+  // it), where the errors of the host's calls from inside it are blamed.
+  struct HostCall {
+    int32_t file;
+    uint32_t line;
+    const Symbol *name;
+  };
+  std::vector<HostCall> hostCalls;
   std::unordered_map<Value, uint32_t> handleOf;  // object -> handle index
   std::unique_ptr<Node> haltNode, loadNode;
   uint64_t randomState = 0x2545F4914F6CDD1DULL;
@@ -261,6 +288,24 @@ struct Ctx {
   std::string location(const Node *n) const;
 
   Obj *alloc(Type t, uint32_t words);
+  // Whether bytes can be allocated at once, with no collection (nor a hook
+  // of the tests) on the way.
+  bool roomFor(size_t bytes) const {
+#ifdef LUMO_TEST_HOOKS
+    if (gcStress || allocsUntilFailure >= 0) return false;
+#endif
+    return static_cast<size_t>(limit - top) >= bytes;
+  }
+  // alloc for a small object (1 word and up), inline while it fits.
+  Obj *allocSmall(Type t, uint32_t words) {
+    size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value);
+    if (!roomFor(bytes)) return alloc(t, words);
+    auto *o = reinterpret_cast<Obj *>(top);
+    top += bytes;
+    o->tag = t | (words << 8);
+    o->aux = 0;
+    return o;
+  }
   void collect(size_t needBytes);
   void copyInto(size_t bytes);
   Symbol *intern(const std::string &name);
@@ -347,6 +392,7 @@ void emit(Ctx &c, const std::string &s);
 // line: where expr stands, for the atoms that carry no line of their own
 Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line);
 // machine.cpp
+void learnFastPrims(Ctx &c);  // once the primitives are defined
 Value run(Ctx &c, Node *code);  // evaluates top-level code in a fresh continuation
 Value applyTop(Ctx &c, Value proc, int argc, const Value *argv);
 Value loadFile(Ctx &c, const std::string &name);  // from the API; evaluates each form

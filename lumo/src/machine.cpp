@@ -14,11 +14,12 @@
 #include <cstring>
 
 #include "internal.h"
+#include "numbers.h"
 
 namespace lumo {
 
-// api.cpp: calls the host; status 1 when it reported an error, 2 when it
-// returned no valid value
+// api.cpp: calls the host; status 1 when it reported an error (a result
+// that is no valid value is an error it throws)
 Value callbackInvoke(Ctx &c, Value callback, Value args, int *status);
 
 namespace {
@@ -27,10 +28,29 @@ inline Frame *F(Value v) { return static_cast<Frame *>(obj(v)); }
 inline Node *nodeOf(const Frame *f) { return reinterpret_cast<Node *>(static_cast<uintptr_t>(f->node)); }
 inline LambdaNode *lambdaOf(const Closure *cl) { return reinterpret_cast<LambdaNode *>(static_cast<uintptr_t>(cl->lambda)); }
 
+// The first time the limit is passed the error may be caught, and its handler
+// runs with some frames of room (at the limit, the handler's own first call
+// would fail again, and be handled again, for ever); passing that room ends
+// the call. The room is taken back once a continuation below the limit is
+// resumed, or at the next outermost call.
+[[noreturn]] __attribute__((noinline, cold)) void tooDeep(Ctx &c, Node *n) {
+  std::string what = "recursion too deep: more than " + std::to_string(c.maxDepth) + " nested calls";
+  if (c.depthRoom == 0) {
+    c.depthRoom = 10000;
+    c.failAt(n, what);
+  }
+  try {
+    c.failAt(n, what);
+  } catch (Error &e) {
+    e.fatal = true;
+    throw;
+  }
+}
+
 void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
   uint32_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
-  if (depth > c.maxDepth) c.failAt(n, "recursion too deep: more than " + std::to_string(c.maxDepth) + " nested calls");
-  auto *f = static_cast<Frame *>(c.alloc(T_FRAME, 4 + values));
+  if (depth > c.maxDepth + c.depthRoom) tooDeep(c, n);
+  auto *f = static_cast<Frame *>(c.allocSmall(T_FRAME, 4 + values));
   f->aux = index;
   f->node = reinterpret_cast<uintptr_t>(n);
   f->epoch = c.epoch;
@@ -120,6 +140,15 @@ bool directCall(Ctx &c, Node *n) {
   Node *f = a->items[0];
   Value fv = f->kind == N_GREF ? static_cast<GRefNode *>(f)->global->value : static_cast<ConstNode *>(f)->value;
   bool ok = isDirect(fv);
+  if (ok) {
+    // Which operation the machine may do in the primitive's place, checked
+    // against the primitive called each time, since a global can change from
+    // one primitive to another without directVersion moving.
+    a->fastPrim = static_cast<const Prim *>(obj(fv));
+    a->op = F_NONE;
+    for (int op = F_NONE + 1; op < F_COUNT; ++op)
+      if (c.fastPrims[op] == a->fastPrim) a->op = static_cast<FastOp>(op);
+  }
   for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
   n->direct = ok;
   n->directVersion = c.directVersion;
@@ -134,6 +163,81 @@ bool directCall(Ctx &c, Node *n) {
     expected += " to " + std::to_string(max);
   }
   c.fail("wrong number of arguments to " + std::string(name) + ": expected " + expected + ", got " + std::to_string(argc));
+}
+
+inline Value flonum(Ctx &c, double d) {
+  auto *f = static_cast<Flonum *>(c.allocSmall(T_FLONUM, 1));
+  f->d = d;
+  return val(f);
+}
+
+// What op computes from these arguments when they are of the kinds it
+// handles in place; 0 when the primitive itself must run (other kinds, an
+// overflow, an error to report), which then does exactly what it would have.
+inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
+  if (argc == 2) {
+    Value x = a[0], y = a[1];
+    if (isFix(x) && isFix(y)) {
+      int64_t i = fixVal(x), j = fixVal(y), r;
+      switch (op) {
+        case F_ADD: r = i + j; break;
+        case F_SUB: r = i - j; break;
+        case F_MUL:
+          if (__builtin_mul_overflow(i, j, &r)) return 0;
+          break;
+        case F_NUM_EQ: return mkBool(i == j);
+        case F_LT: return mkBool(i < j);
+        case F_GT: return mkBool(i > j);
+        case F_LE: return mkBool(i <= j);
+        case F_GE: return mkBool(i >= j);
+        case F_EQ: return mkBool(x == y);
+        default: return 0;
+      }
+      return r >= kFixMin && r <= kFixMax ? mkFix(r) : 0;
+    }
+    if (isFlonum(x) && isFlonum(y)) {
+      double d = floVal(x), e = floVal(y);
+      switch (op) {
+        case F_ADD: return flonum(c, d + e);
+        case F_SUB: return flonum(c, d - e);
+        case F_MUL: return flonum(c, d * e);
+        case F_NUM_EQ: return mkBool(d == e);
+        case F_LT: return mkBool(d < e);
+        case F_GT: return mkBool(d > e);
+        case F_LE: return mkBool(d <= e);
+        case F_GE: return mkBool(d >= e);
+        default: break;
+      }
+    }
+    switch (op) {
+      case F_EQ: return mkBool(x == y);
+      case F_VECTOR_REF:
+        if (is(x, T_VECTOR) && isFix(y) && static_cast<uint64_t>(fixVal(y)) < obj(x)->aux) return slots(obj(x))[fixVal(y)];
+        return 0;
+      default: return 0;
+    }
+  }
+  if (argc == 1) {
+    Value x = a[0];
+    switch (op) {
+      case F_NOT: return mkBool(x == kFalse);
+      case F_NULL: return mkBool(x == kNil);
+      case F_PAIR: return mkBool(is(x, T_PAIR));
+      case F_CAR: return is(x, T_PAIR) ? static_cast<Pair *>(obj(x))->car : 0;
+      case F_CDR: return is(x, T_PAIR) ? static_cast<Pair *>(obj(x))->cdr : 0;
+      case F_ZERO:
+        if (isFix(x)) return mkBool(x == mkFix(0));
+        return isFlonum(x) ? mkBool(floVal(x) == 0.0) : 0;
+      default: return 0;
+    }
+  }
+  if (argc == 3 && op == F_VECTOR_SET) {
+    Value v = a[0], i = a[1];
+    if (!is(v, T_VECTOR) || !isFix(i) || static_cast<uint64_t>(fixVal(i)) >= obj(v)->aux) return 0;
+    slots(obj(v))[fixVal(i)] = a[2];
+    return kUnspec;
+  }
+  return 0;
 }
 
 Value callPrim(Ctx &c, Prim *p, int argc, size_t base) {
@@ -167,8 +271,12 @@ Value evalCall(Ctx &c, Node *n) {
     Value v = evalSimple(c, a->items[i]);
     c.stack[c.sp++] = v;
   }
-  c.where = n;
-  Value r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+  Value r = 0;
+  if (a->op && a->fastPrim == static_cast<Prim *>(obj(f))) r = fastOp(c, a->op, static_cast<int>(count - 1), c.stack.data() + base);
+  if (!r) {
+    c.where = n;
+    r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+  }
   c.sp = base;
   return r;
 }
@@ -197,7 +305,7 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
       c.stack[c.sp - 1] = l;
     }
   }
-  auto *e = static_cast<Env *>(c.alloc(T_ENV, 1 + lam->slots));
+  auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
   e->parent = closure ? static_cast<Closure *>(obj(c.stack[base - 1]))->env : c.env;
   Value *s = envSlots(e);
   for (uint32_t i = 0; i < req; ++i) s[i] = c.stack[base + i];
@@ -314,7 +422,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
             break;
           }
           case N_LAMBDA: {
-            auto *cl = static_cast<Closure *>(c.alloc(T_CLOSURE, 2));
+            auto *cl = static_cast<Closure *>(c.allocSmall(T_CLOSURE, 2));
             cl->lambda = reinterpret_cast<uintptr_t>(n);
             cl->env = c.env;
             c.val = val(cl);
@@ -503,11 +611,14 @@ Value steps(Ctx &c, Mode mode, int argc) {
           auto *p = static_cast<Prim *>(obj(f));
           if (argc < p->minArgs || (p->maxArgs >= 0 && argc > p->maxArgs)) arityError(c, p->name, argc, p->minArgs, p->maxArgs);
           switch (p->kind) {
-            case P_PLAIN:
-              c.val = p->fn(c, argc, c.stack.data() + base + 1);
+            case P_PLAIN: {
+              auto *an = static_cast<AppNode *>(app);
+              Value r = app && app->kind == N_APP && an->op && an->fastPrim == p ? fastOp(c, an->op, argc, c.stack.data() + base + 1) : 0;
+              c.val = r ? r : p->fn(c, argc, c.stack.data() + base + 1);
               c.sp = base;
               mode = RETURN;
               break;
+            }
             case P_APPLY: {
               // (apply f a ... list): the list's elements become arguments
               Value list = c.stack[base + argc];
@@ -596,6 +707,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
           }
           c.val = v;
           c.k = static_cast<Cont *>(obj(f))->frames;
+          if (c.depthRoom && (!is(c.k, T_FRAME) || F(c.k)->depth <= c.maxDepth)) c.depthRoom = 0;
           c.sp = base;
           mode = RETURN;
           break;
@@ -609,7 +721,6 @@ Value steps(Ctx &c, Mode mode, int argc) {
           c.val = callbackInvoke(c, cb, list, &status);
           // the host has reported its own error already
           if (status == 1) throw Error{"", true};
-          if (status == 2) c.fail("the host's primitive returned an invalid value");
           mode = RETURN;
           break;
         }
@@ -654,6 +765,7 @@ struct Saved {
   // code: what the call runs, kept alive from here on by the node register
   Saved(Ctx &ctx, Node *code) : c(ctx) {
     if (c.saved.size() > 200 || stackExhausted(c)) c.fail("calls into the library nested too deep");
+    if (c.saved.empty()) c.depthRoom = 0;
     c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp, c.dyn});
     c.env = kNil;
     c.k = kNil;
@@ -681,6 +793,23 @@ struct Saved {
 };
 
 }  // namespace
+
+void learnFastPrims(Ctx &c) {
+  static const struct {
+    const char *name;
+    FastOp op;
+  } known[] = {{"%+", F_ADD}, {"%-", F_SUB}, {"%*", F_MUL}, {"%=", F_NUM_EQ}, {"%<", F_LT}, {"%>", F_GT},
+               {"%<=", F_LE}, {"%>=", F_GE}, {"%eq?", F_EQ}, {"%not", F_NOT}, {"%null?", F_NULL},
+               {"%pair?", F_PAIR}, {"%car", F_CAR}, {"%cdr", F_CDR}, {"%zero?", F_ZERO},
+               {"%vector-ref", F_VECTOR_REF}, {"%vector-set!", F_VECTOR_SET}};
+  // Some have no %name: the plain name holds the primitive until the
+  // script's code runs.
+  for (const auto &k : known) {
+    Value v = c.global(c.intern(k.name))->value;
+    if (!is(v, T_PRIM)) v = c.global(c.intern(k.name + 1))->value;
+    if (is(v, T_PRIM)) c.fastPrims[k.op] = static_cast<Prim *>(obj(v));
+  }
+}
 
 Value run(Ctx &c, Node *code) {
   Saved s(c, code);

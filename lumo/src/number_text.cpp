@@ -5,6 +5,7 @@
 // short mantissas and small exponents, exact rational arithmetic beyond.
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "numbers.h"
@@ -27,19 +28,34 @@ std::string numberText(Value v, int radix, Ctx *c) {
   double d = floVal(v);
   if (std::isnan(d)) return "+nan.0";
   if (std::isinf(d)) return d > 0 ? "+inf.0" : "-inf.0";
-  // The shortest digits that read back as the same double.
+  // The shortest digits that read back as the same double, laid out in
+  // positional notation unless the exponent form is shorter. A large
+  // integer keeps its shortest digits: 12345678901234567000.0, not the
+  // double's exact value.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, res.ptr);
-  size_t e = s.find('e');
-  if (e == std::string::npos) {
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  size_t e = sci.find('e');
+  bool minus = sci[0] == '-';
+  std::string digits;
+  for (size_t i = minus ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  int exponent = std::atoi(sci.c_str() + e + 1);
+  int point = exponent + 1;  // digits before the decimal point
+  int count = static_cast<int>(digits.size());
+  std::string fixed = minus ? "-" : "";
+  if (point <= 0) {
+    fixed += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    fixed += digits + std::string(static_cast<size_t>(point - count), '0');
+  } else {
+    fixed += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
   }
-  std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
-  bool negative = exponent[0] == '-';
-  size_t digits = exponent.find_first_not_of("+-0");
-  return mantissa + "e" + (negative ? "-" : "") + (digits == std::string::npos ? "0" : exponent.substr(digits));
+  if (fixed.size() <= sci.size()) {
+    if (point >= count) fixed += ".0";
+    return fixed;
+  }
+  return sci.substr(0, e) + "e" + std::to_string(exponent);
 }
 
 namespace {
@@ -50,25 +66,18 @@ int digitValue(char ch) {
   return 99;
 }
 
-// The digits of radix at s[*i..n) into *out; how many there were.
+// The digits of radix at s[*i..n) appended to *out; how many there were.
 size_t readDigits(Ctx &c, const char *s, size_t *i, size_t n, int radix, Big *out) {
-  size_t count = 0;
-  uint64_t chunk = 0, scale = 1;
-  auto flush = [&] {
-    if (scale == 1) return;
-    if (out->mag.size() > 64) c.step();
-    *out = bigAdd(out->zero() ? Big() : bigMul(c, *out, bigOf(static_cast<int64_t>(scale))), bigOf(static_cast<int64_t>(chunk)));
-    chunk = 0;
-    scale = 1;
-  };
-  while (*i < n && digitValue(s[*i]) < radix) {
-    chunk = chunk * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digitValue(s[*i]));
-    scale *= static_cast<uint64_t>(radix);
-    ++*i;
-    ++count;
-    if (scale > (uint64_t(1) << 26)) flush();
+  size_t start = *i;
+  while (*i < n && digitValue(s[*i]) < radix) ++*i;
+  size_t count = *i - start;
+  if (!count) return 0;
+  Big digits = bigFromDigits(c, s + start, count, radix);
+  if (out->zero()) {
+    *out = std::move(digits);
+  } else {
+    *out = bigAdd(bigMul(c, *out, bigPower(c, bigOf(radix), count)), digits);
   }
-  flush();
   return count;
 }
 

@@ -53,6 +53,19 @@ struct Big {
   bool zero() const { return mag.empty(); }
 };
 
+// Counts a step of the call's budget per 1024 units of work (limb products,
+// butterflies), so a huge product stops at the budget as a long loop does.
+// Without a context (text for an error message) nothing is counted.
+struct Work {
+  Ctx *c;
+  uint64_t pending = 0;
+  void add(uint64_t units) {
+    pending += units;
+    for (; pending >= 1024; pending -= 1024)
+      if (c) c->step();
+  }
+};
+
 // num/den as an exact number in lowest terms (an integer where den divides
 // num); den is not zero.
 Value makeRatio(Ctx &c, Big num, Big den);
@@ -78,6 +91,19 @@ double bigToDouble(const Big &a);
 // The exact value of a finite double as num/den, den a power of two.
 void doubleToRatio(double d, Big *num, Big *den);
 std::string bigText(Ctx *c, const Big &a, int radix);
+// The magnitude digits (of radix, each one valid) stand for.
+Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix);
+// bigmul.cpp: out[0, na + nb) = a * b, for long factors; with c, counts steps.
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out);
+// A factor transformed once, for many products with it (a divisor and its
+// reciprocal): products of up to points limbs.
+struct TransformedFactor {
+  size_t limbs = 0;
+  std::vector<uint32_t> residues[3];
+};
+size_t transformPoints(size_t limbs);  // the transform's size for products of that many limbs
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t points, TransformedFactor *out);
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out);
 Big bigIsqrt(Ctx &c, const Big &a);
 // The most limbs a number may have: a larger result is an error, so one
 // operation cannot take the heap or the time of the call.

@@ -523,6 +523,11 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
 BOOL WINAPI GetKeyboardState(PBYTE lpKeyState);
 SHORT WINAPI GetKeyState(int nVirtKey);
 SHORT WINAPI GetAsyncKeyState(int vKey);
+// MapVirtualKeyA's map types: a virtual key to its scan code, and the same
+// with the 0xE0 prefix of an extended key.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VK_TO_VSC_EX 4
+UINT WINAPI MapVirtualKeyA(UINT uCode, UINT uMapType);
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input_journal.h"
@@ -95,8 +96,9 @@ TEST_F(InputManagerTest, WindowedStartUsesTheWin32Fallbacks) {
     kelmiapp::CursorPoint point{12, 34};
     input.OnLButtonDown(&director, 0, &point);
     input.Update(&director);
-    EXPECT_TRUE(input.IsKeyDown('A')) << "indexed by virtual-key code";
-    EXPECT_FALSE(input.IsKeyDown(DIK_A));
+    EXPECT_TRUE(input.keys['A'] & 0x80) << "the table indexed by virtual-key code";
+    EXPECT_FALSE(input.keys[DIK_A] & 0x80);
+    EXPECT_TRUE(input.IsKeyDown('A'));
     EXPECT_EQ(input.mouse.x, 12);
     EXPECT_EQ(input.mouse.y, 34);
     EXPECT_TRUE(input.mouse.left);
@@ -121,8 +123,10 @@ TEST_F(InputManagerTest, FullScreenOpensKeyboardAndMouse) {
     kt::InjectKey(kt::Now() + 1, 'A', true);
     Pump();
     input.Update(&director);
-    EXPECT_TRUE(input.IsKeyDown(DIK_A)) << "indexed by DirectInput key code";
-    EXPECT_FALSE(input.IsKeyDown('A'));
+    EXPECT_TRUE(input.keys[DIK_A] & 0x80) << "the table indexed by DirectInput key code";
+    EXPECT_FALSE(input.keys['A'] & 0x80);
+    EXPECT_TRUE(input.IsKeyDown('A')) << "asked by its virtual key all the same";
+    EXPECT_FALSE(input.IsKeyDown('B'));
 }
 
 TEST_F(InputManagerTest, BufferedMouseMotionIsSummed) {
@@ -285,9 +289,10 @@ TEST_F(InputManagerTest, JoystickAxesAreScaledAndBindingsOverrideObjects) {
     raw.axes[1] = 0;      // Y full up
     raw.buttons[3] = 1;
     kt::SetJoystickInput(stick, raw);
-    input.AddKeyBinding(0, 0, DIK_LEFT, -1000);
-    input.AddKeyBinding(0, 0, DIK_RIGHT, 500);
-    input.AddKeyBinding(0, 12 + 3, DIK_Z, 0);
+    // Bound by virtual key; the table is DirectInput's.
+    input.AddKeyBinding(0, 0, VK_LEFT, -1000);
+    input.AddKeyBinding(0, 0, VK_RIGHT, 500);
+    input.AddKeyBinding(0, 12 + 3, 'Z', 0);
 
     input.Update(&director);
     const JoystickState& state = input.joysticks[0];
@@ -309,7 +314,7 @@ TEST_F(InputManagerTest, SavedStateLoadsBackWholeAndAMisshapenOneChangesNothing)
     kt::AttachJoystick();
     kt::AttachJoystick();
     Start(true);
-    input.AddKeyBinding(1, 12 + 31, DIK_Z, 1);
+    input.AddKeyBinding(1, 12 + 31, 'Z', 1);
     kt::InjectKey(kt::Now() + 1, 'Z', true);
     Pump();
     input.Update(&director);
@@ -338,6 +343,21 @@ TEST_F(InputManagerTest, SavedStateLoadsBackWholeAndAMisshapenOneChangesNothing)
     EXPECT_THROW(untouched.LoadState(cut), kelmiapp::journal_error);
     EXPECT_TRUE(untouched.joysticks.empty());
     EXPECT_EQ(untouched.keys[DIK_Z], 0);
+}
+
+// Which entry of the table holds a key named by its virtual key, with the
+// DirectInput keyboard: the scan code, 0x80 for the extended keys.
+TEST_F(InputManagerTest, AVirtualKeyNamesTheDirectInputCodeOfTheSameKey) {
+    Start(true);
+    ASSERT_NE(input.keyboardDevice, nullptr);
+    const std::pair<std::uint32_t, std::uint32_t> keys[] = {
+        {'A', DIK_A},        {'Z', DIK_Z},        {'0', DIK_0},       {VK_F12, DIK_F12},
+        {VK_RETURN, DIK_RETURN}, {VK_LEFT, DIK_LEFT}, {VK_DOWN, DIK_DOWN}, {VK_SHIFT, DIK_LSHIFT},
+        {VK_DIVIDE, 0xB5},   {VK_NUMPAD4, 0x4B},  {VK_RCONTROL, 0x9D}, {VK_APPS, 0} /* none: never down */};
+    for (const auto& [virtualKey, code] : keys) EXPECT_EQ(input.KeyIndex(virtualKey), code) << "virtual key " << virtualKey;
+
+    WindowsInputManager windowed;
+    EXPECT_EQ(windowed.KeyIndex(VK_LEFT), std::uint32_t{VK_LEFT}) << "the Win32 keyboard state is indexed by virtual key";
 }
 
 TEST_F(InputManagerTest, KeyBindingsOutsideTheTableAreRefused) {

@@ -161,7 +161,7 @@ TEST_F(ApiTest, CallbackPrimitivesGetTheirArgumentsAndReturnTheirResult) {
   // (host) passes (), whose car is an error the host's call makes
   EXPECT_TRUE(isFalse(eval("(begin (host) 'not-reached)")));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<string>:1: LUGetCar: not a pair: ()");
+  EXPECT_EQ(errors()[0], "<string>:1: host: LUGetCar: not a pair: ()");
 }
 
 LUValue LUCALL returnsNothing(void *, LUContext, LUValue) { return 0; }
@@ -182,18 +182,19 @@ TEST_F(ApiTest, CallbacksThatMisbehave) {
   LUDefine(ctx, read("destroy"), LUMakeCallBackPrimitive(ctx, destroysItsContext, nullptr));
   EXPECT_TRUE(isFalse(eval("(nothing)")));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<string>:1: the host's primitive returned an invalid value");
+  EXPECT_EQ(errors()[0], "<string>:1: nothing: the host's primitive returned an invalid value");
   errors().clear();
   EXPECT_EQ(run("(inside (lambda (a b) (list a b)) 7)"), "(7 #t)");
   EXPECT_TRUE(errors().empty()) << errorText();
-  // an error inside the nested call is shown once and ends the outer call
+  // an error inside the nested call is shown once, blamed on the script's
+  // call of the callback, and ends the outer call
   EXPECT_TRUE(isFalse(eval("(list 'outer (inside car 7))")));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<api>:0: wrong number of arguments to car: expected 1, got 2");
+  EXPECT_EQ(errors()[0], "<string>:1: inside: wrong number of arguments to car: expected 1, got 2");
   errors().clear();
   EXPECT_TRUE(isFalse(eval("(destroy)")));
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "<string>:1: LUDestroyContext: the context is running");
+  EXPECT_EQ(errors()[0], "<string>:1: destroy: LUDestroyContext: the context is running");
   errors().clear();
   EXPECT_EQ(run("'still-here"), "still-here");
 }

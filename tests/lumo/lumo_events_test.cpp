@@ -110,7 +110,7 @@ TEST_F(EventTest, WrongArgumentsToTheHostPrimitiveAreReportedOnceAndEndTheEvent)
   // y is the car of () (the list is too short); the error about x that
   // follows from it is not shown again.
   ASSERT_EQ(errors().size(), 1u) << errorText();
-  EXPECT_EQ(errors()[0], "<string>:1: LUGetCar: not a pair: ()");
+  EXPECT_EQ(errors()[0], "<string>:1: client-walk: LUGetCar: not a pair: ()");
   errors().clear();
   EXPECT_FALSE(isFalse(runEvent()));
   EXPECT_TRUE(errors().empty()) << errorText();

@@ -268,6 +268,15 @@ TEST_F(LumoTest, RunawayRecursionIsAnError) {
   errors().clear();
   EXPECT_EQ(run("(+ 1 2)"), "3");
   EXPECT_TRUE(errors().empty());
+  // Caught like any other error, as often as it happens; a handler that
+  // recurses without end in its turn ends the call.
+  EXPECT_EQ(run("(begin (define (caught) (guard (e ((error-object? e) (error-object-message e))) (down 0)))"
+                "(list (caught) (caught)))"),
+            "(\"recursion too deep: more than 1000000 nested calls\" \"recursion too deep: more than 1000000 nested calls\")");
+  EXPECT_TRUE(errors().empty());
+  EXPECT_TRUE(isFalse(eval("(with-exception-handler (lambda (e) (down 0)) (lambda () (down 0)))")));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "<string>:1: recursion too deep: more than 1000000 nested calls");
 }
 
 }  // namespace

@@ -23,4 +23,19 @@ TEST(LumoSharedLibrary, RunsAScriptThroughItsExports) {
   LUDestroyContext(c);
 }
 
+TEST(LumoSharedLibrary, PassesValuesWithoutText) {
+  LUContext c = LUCreateContextWithEncoding(LU_ENCODING_UTF8);
+  ASSERT_NE(c, 0u);
+  LUValue items[] = {LUMakeInteger(c, INT64_MIN), LUMakeReal(c, 0.25), LUMakeString(c, "\xe4\xba\x80")};
+  const LUValue list = LUMakeList(c, 3, items);
+  const LUValue vector = LUApply(c, LUEval(c, LUMakeSymbol(c, "list->vector")), 1, &list);
+  ASSERT_EQ(LUVectorLength(c, vector), 3);
+  EXPECT_EQ(LUGetInteger64(c, LUVectorRef(c, vector, 0)), INT64_MIN);
+  EXPECT_EQ(LUGetReal(c, LUListRef(c, list, 1)), 0.25);
+  char text[8];
+  EXPECT_EQ(LUGetString(c, LUVectorRef(c, vector, 2), text, sizeof text), 3u);
+  EXPECT_STREQ(text, "\xe4\xba\x80");
+  LUDestroyContext(c);
+}
+
 }  // namespace

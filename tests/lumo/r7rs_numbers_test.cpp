@@ -46,6 +46,23 @@ const Case kValues[] = {
      "#t"},
     {"(list (gcd (expt 2 100) (expt 6 50)) (gcd -12 18) (gcd) (lcm 4 -6) (lcm) (lcm 0 5) (gcd 12.0 18))",
      "(1125899906842624 6 0 12 1 0 6.0)"},
+    // long products, quotients and radix conversion: the fast algorithms
+    // checked against residues taken by single-limb division, and digits
+    {"(let* ((a (- (expt 3 100000) 12345)) (b (+ (expt 7 20000) 1)) (p (* a b)) (q (quotient a b)) (r (remainder a b))"
+     "       (s (number->string a)))"
+     "  (list (= (modulo p 1000003) (modulo (* (modulo a 1000003) (modulo b 1000003)) 1000003)) (modulo p 999999937)"
+     "        (= a (+ (* q b) r)) (< -1 r b) (string-length s) (substring s 0 12) (= a (string->number s))"
+     "        (= q (string->number (number->string q 16) 16)) (modulo q 999999937)))",
+     "(#t 462447777 #t #t 47713 \"133497141423\" #t #t 851755016)"},
+    {"(let loop ((k 30) (ok #t))"
+     "  (if (> k 3000) ok"
+     "      (let* ((a (- (expt 3 (* 19 k)) k)) (b (+ (expt 2 (* 16 k)) (* k k))) (p (* a b))"
+     "             (q (quotient p (- b 1))) (r (remainder p (- b 1))))"
+     "        (loop (+ k 97) (and ok (= (modulo p 65521) (modulo (* (modulo a 65521) (modulo b 65521)) 65521))"
+     "                            (= p (+ (* q (- b 1)) r)) (< -1 r (- b 1)) (= p (string->number (number->string p))))))))",
+     "#t"},
+    {"(list (exact->inexact 12345678901234567890) 1e22 1e23 123456789012345680000.0 -4.35e-5 (exact->inexact 1/3))",
+     "(12345678901234567000.0 1e22 1e23 123456789012345680000.0 -4.35e-5 0.3333333333333333)"},
     // rationals
     {"(list (/ 1 3) (/ 6 4) (/ 6 3) (/ -1 2) (/ 1 -2) (/ 2) (/ 0.5) (/ 12 2 3))", "(1/3 3/2 2 -1/2 -1/2 1/2 2.0 2)"},
     {"(list (+ 1/2 1/3) (- 1/2 1/2) (* 2/3 3/2) (/ 1/2 1/4) (+ 1/2 1) (* 1/3 0.5))", "(5/6 0 1 2 3/2 0.16666666666666666)"},

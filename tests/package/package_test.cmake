@@ -1,14 +1,17 @@
-# Installs a build of KELM into a folder of its own and builds the tiny game
-# out of the tree against it, finding the package through CMAKE_PREFIX_PATH
-# as a game's author does.
+# Installs a build of KELM into a folder of its own and builds the guide's
+# first game (docs/guide/bounce, its files as they are) out of the tree
+# against it, with the commands the guide gives, finding the package
+# through CMAKE_PREFIX_PATH as a game's author does.
 #
-#   native:  the game runs on the test host (KELM_HOST=test) and ends itself,
-#            its own test on the control API passes, the installed lumo runs.
+#   native:  the game's own tests pass on the test host (ctest in its build
+#            folder); the program, started from another folder with a
+#            setting out of range, ends with its line in code page 932 in
+#            error.log beside it; the installed lumo runs.
 #   windows: the game is cross-built with the package's own toolchain file
 #            and linked: a 32-bit GUI program that imports Lumo.dll, which
-#            lies beside it, and no C++ runtime DLL.
+#            lies beside it with the game's files, and no C++ runtime DLL.
 #
-#   cmake -DMODE=native|windows -DBUILD=<build tree> -DWORK=<folder> -DGAME=<tiny game source>
+#   cmake -DMODE=native|windows -DBUILD=<build tree> -DWORK=<folder> -DGAME=<game source>
 #         [-DCXX=… -DCXX_FLAGS=… -DLINKER_FLAGS=… -DBUILD_TYPE=…] -P package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,6 +23,7 @@ endif()
 
 set(prefix "${WORK}/install")
 set(game "${WORK}/game")
+set(run "${game}/run")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -54,51 +58,60 @@ else()
   list(APPEND configure "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
        "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
 endif()
-run("configuring the tiny game" ${configure})
+run("configuring the game" ${configure})
 file(STRINGS "${game}/CMakeCache.txt" found REGEX "^KELM_DIR:")
 if(NOT found STREQUAL "KELM_DIR:PATH=${config_dir}")
   message(FATAL_ERROR "expected the package from ${prefix}, found ${found}")
 endif()
-run("building the tiny game" ${CMAKE_COMMAND} --build "${game}")
+run("building the game" ${CMAKE_COMMAND} --build "${game}")
 
 if(MODE STREQUAL "windows")
   file(STRINGS "${game}/CMakeCache.txt" objdump REGEX "^CMAKE_OBJDUMP:")
   string(REGEX REPLACE "^[^=]*=" "" objdump "${objdump}")
-  run("reading the program's headers" "${objdump}" -p "${game}/tiny_game.exe")
+  run("reading the program's headers" "${objdump}" -p "${run}/Bounce.exe")
   set(expected "file format pei-i386" "(PE32)" "(Windows GUI)" "DLL Name: Lumo.dll")
   foreach(text IN LISTS expected)
     string(FIND "${output}" "${text}" at)
     if(at EQUAL -1)
-      message(FATAL_ERROR "expected \"${text}\" in the headers of tiny_game.exe:\n${output}")
+      message(FATAL_ERROR "expected \"${text}\" in the headers of Bounce.exe:\n${output}")
     endif()
   endforeach()
   string(REGEX MATCHALL "DLL Name: [^\n]*" imports "${output}")
   foreach(import IN LISTS imports)
     if(import MATCHES "libstdc|libgcc|libwinpthread")
-      message(FATAL_ERROR "the C++ run time should be linked in, but tiny_game.exe imports ${import}")
+      message(FATAL_ERROR "the C++ run time should be linked in, but Bounce.exe imports ${import}")
     endif()
   endforeach()
-  if(NOT EXISTS "${game}/Lumo.dll")
-    message(FATAL_ERROR "no Lumo.dll beside tiny_game.exe")
-  endif()
+  foreach(file Lumo.dll bounce.lsc bounce.wav)
+    if(NOT EXISTS "${run}/${file}")
+      message(FATAL_ERROR "no ${file} beside Bounce.exe in its run folder")
+    endif()
+  endforeach()
   return()
 endif()
 
-# Started from another folder, the program works in its own.
-run("the tiny game" ${CMAKE_COMMAND} -E env KELM_HOST=test "${game}/tiny_game")
-if(EXISTS "${game}/error.log")
-  file(READ "${game}/error.log" logged)
-  message(FATAL_ERROR "the tiny game logged an error: ${logged}")
-endif()
-if(NOT EXISTS "${game}/tiny_game.txt")
-  message(FATAL_ERROR "the tiny game ended without writing tiny_game.txt beside itself")
-endif()
-file(READ "${game}/tiny_game.txt" report)
-if(NOT report STREQUAL "frames 30\n")
-  message(FATAL_ERROR "expected tiny_game.txt to read \"frames 30\", got \"${report}\"")
-endif()
+run("the game's tests" ${CMAKE_CTEST_COMMAND} --test-dir "${game}" --output-on-failure --no-tests=error)
 
-run("the tiny game's test" "${game}/tiny_game_test" IN "${game}")
+# A copy of the run folder, so that its libLumo.so is the one beside the
+# program; started from another folder, the program works in its own.
+set(copy "${WORK}/copy")
+set(elsewhere "${WORK}/elsewhere")
+file(COPY "${run}/" DESTINATION "${copy}")
+file(MAKE_DIRECTORY "${elsewhere}")
+file(WRITE "${copy}/bounce.lsc" "(define speed 40)\n(define colour '(255 224 64))\n")
+run("the game" ${CMAKE_COMMAND} -E env KELM_HOST=test "${copy}/Bounce" IN "${elsewhere}")
+if(EXISTS "${elsewhere}/error.log")
+  message(FATAL_ERROR "error.log was written in the folder the program was started from")
+endif()
+if(NOT EXISTS "${copy}/error.log")
+  message(FATAL_ERROR "the game ended without writing error.log beside itself")
+endif()
+# "bounce.lsc の speed は 1 から 16 までです" and a newline, in code page 932.
+set(expected "626f756e63652e6c73632082cc2073706565642082cd20312082a982e72031362082dc82c582c582b70a")
+file(READ "${copy}/error.log" logged HEX)
+if(NOT logged STREQUAL expected)
+  message(FATAL_ERROR "expected error.log to hold the game's CP932 line (${expected}), got ${logged}")
+endif()
 
 file(WRITE "${WORK}/answer.lsc" "(display (* 6 7))\n")
 run("the installed lumo" "${prefix}/bin/lumo" "${WORK}/answer.lsc")

@@ -2,7 +2,7 @@
 # Runs the Windows program (Ambleton.exe with Lumo.dll and its assets) under
 # Wine on an X server of its own and checks one behaviour of it.
 #
-#   wine_test.sh STEP RUN_DIR WORK_DIR [NATIVE_PROBE]
+#   wine_test.sh STEP RUN_DIR WORK_DIR [NATIVE_TOOL [VERSION]]
 #
 # STEP is one of:
 #   prefix          make the Wine prefix the other steps share (WORK_DIR/prefix)
@@ -16,12 +16,18 @@
 #   quit            F12 ends the program with exit status 0 and writes no error.log
 #   missing-picture without Tortoise1.bmp the program writes its error line to error.log, shows it in
 #                   a box titled "KELM" that waits for its answer, and exits 1
-#   package         the zip beside the run folder holds the run folder's files (both games'), and the demo
-#                   unpacked from it starts and ends with F12
+#   package         the zip beside the run folder holds the run folder's files (both games') and
+#                   README.txt, and the demo unpacked from it starts and ends with F12
 #   parity          parity_probe.cpp, built for Windows here and run under Wine, answers as
-#                   the same source built against our layer (NATIVE_PROBE) does
+#                   the same source built against our layer (NATIVE_TOOL) does
+#   resources       resource_probe.cpp, built for Windows here and run under Wine, reads back each
+#                   program's version information (company and product KELM, VERSION) and its
+#                   icon, which holds what game_icons (NATIVE_TOOL, the native build's) draws
 #   imports         (no Wine needed) the program is a 32-bit GUI program that needs no DLL but the
 #                   system's and Lumo.dll, and Lumo.dll exports the interpreter's functions
+#   readme          (no Wine needed) the zip's README.txt reads right in Notepad (UTF-8 with a byte
+#                   order mark, CR LF line ends) and tells, in English and then in Japanese, about
+#                   the two programs, their keys and files, what they write and the processor
 #
 # Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
 # Every wait polls with a deadline; nothing here sleeps longer than a quarter
@@ -31,7 +37,8 @@ set -u
 step=${1:?step}
 run_dir=${2:?run folder of the Windows build}
 work=${3:?work folder}
-native_probe=${4:-}
+native_tool=${4:-}
+version=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$(dirname "$0")/wine_lib.sh"
@@ -63,10 +70,50 @@ if [ "$step" = imports ]; then
   done
   lumo=$("$objdump" -p "$run_dir/Lumo.dll")
   for name in LUCreateContext LUDestroyContext LUSetErrorHandler LULoad LUMakeCallBackPrimitive LUReadFromString \
-    LUDefine LUEval LUApply2 LUMakeBoolean LUEq LUIsPair LUGetCar LUGetCdr LUGetInteger; do
+    LUDefine LUEval LUApply2 LUMakeBoolean LUEq LUIsPair LUGetCar LUGetCdr LUGetInteger \
+    LUApply LUMakeInteger LUMakeReal LUMakeString LUMakeSymbol LUMakeList LUMakeVector LUIsList LUGetInteger64 \
+    LUGetReal LUGetString LUListLength LUListRef LUVectorLength LUVectorRef; do
     grep -qE "\] $name\$" <<<"$lumo" || fail "Lumo.dll does not export $name"
   done
   echo "PASS: imports ($(dlls Ambleton.exe))"
+  exit 0
+fi
+
+zip="$run_dir/../KELM-windows-i686.zip"
+if [ "$step" = readme ]; then
+  [ -f "$zip" ] || fail "no KELM-windows-i686.zip beside the run folder (the windows build makes it)"
+  rm -rf "$work/readme"
+  mkdir -p "$work/readme"
+  (cd "$work/readme" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+  readme="$work/readme/KELM-windows-i686/README.txt"
+  [ -f "$readme" ] || fail "the zip's folder holds no README.txt"
+  [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    fail "README.txt does not begin with UTF-8's byte order mark (Notepad would take it for the system's code page)"
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
+  # Split on LF, every line ends in CR and holds no other; the last is ended too.
+  export LC_ALL=C
+  unended=$(awk '!/\r$/ { n++ } END { print n + 0 }' "$readme")
+  [ "$unended" -eq 0 ] || fail "$unended lines of README.txt end in LF alone, not CR LF"
+  ! awk '/\r./ { found = 1 } END { exit !found }' "$readme" || fail "README.txt holds a CR that does not end a line"
+  [ "$(tail -c 1 "$readme" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "README.txt's last line has no line end"
+  ! grep -q '@[A-Z_]*@' "$readme" || fail "README.txt holds a placeholder the build did not fill: $(grep -o '@[A-Z_]*@' "$readme" | head -1)"
+  # The English text, then the Japanese from its own title on.
+  japanese_title='^KELM .* Windows 版'
+  grep -q "$japanese_title" "$readme" || fail "README.txt has no Japanese part (a title like \"KELM 0.1 Windows 版\")"
+  sed "/$japanese_title/,\$d" "$readme" >"$work/readme/english.txt"
+  sed -n "/$japanese_title/,\$p" "$readme" >"$work/readme/japanese.txt"
+  for part in english japanese; do
+    for word in Ambleton.exe Orchard.exe Lumo.dll error.log script.log orchard.log --record --replay SSE2 F4 F12; do
+      grep -qF -e "$word" "$work/readme/$part.txt" || fail "the $part part of README.txt does not mention $word"
+    done
+  done
+  for heading in Keys "Keep the files together" "Where the programs write" "Record and replay" Requirements; do
+    grep -qF -e "$heading" "$work/readme/english.txt" || fail "the English part of README.txt has no \"$heading\""
+  done
+  for heading in キー操作 ファイルは一緒に置いてください プログラムが書き出すファイル 記録と再生 動作環境; do
+    grep -qF -e "$heading" "$work/readme/japanese.txt" || fail "the Japanese part of README.txt has no \"$heading\""
+  done
+  echo "PASS: readme ($(wc -l <"$readme") lines)"
   exit 0
 fi
 
@@ -127,13 +174,12 @@ wineserver -w 2>/dev/null
 program_dir="$work/$step"
 rm -rf "$program_dir"
 if [ "$step" = package ]; then
-  zip="$run_dir/../KELM-windows-i686.zip"
   [ -f "$zip" ] || fail "no KELM-windows-i686.zip beside the run folder (the windows build makes it)"
   mkdir -p "$program_dir"
   (cd "$program_dir" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
   program_dir="$program_dir/KELM-windows-i686"
   listed=$(cd "$program_dir" && ls | sort | tr '\n' ' ')
-  wanted=$(printf '%s\n' "${files[@]}" "${orchard_files[@]}" | sort | tr '\n' ' ')
+  wanted=$(printf '%s\n' "${files[@]}" "${orchard_files[@]}" README.txt | sort | tr '\n' ' ')
   [ "$listed" = "$wanted" ] || fail "expected the zip's folder to hold $wanted; got $listed"
   for file in "${files[@]}" "${orchard_files[@]}"; do
     cmp -s "$run_dir/$file" "$program_dir/$file" || fail "$file in the zip differs from the run folder's"
@@ -429,17 +475,45 @@ missing-picture)
   ;;
 
 parity)
-  [ -x "$native_probe" ] || fail "no native build of the probe given ($native_probe)"
+  [ -x "$native_tool" ] || fail "no native build of the probe given ($native_tool)"
   mingw=$(command -v i686-w64-mingw32-g++) || skip "i686-w64-mingw32-g++ is not installed"
   "$mingw" -std=c++17 -O1 -Wall -Wextra -Werror -mwindows -static -o "$work/parity_probe.exe" \
     "$here/parity_probe.cpp" -lddraw -ldinput -ldxguid -lgdi32 -limm32 -lwinmm || fail "the probe does not build for Windows"
   start_x 640x480x24
   (cd "$program_dir" && wine "$work/parity_probe.exe" 2>"$work/$step.wine.log") | tr -d '\r' >"$work/parity.wine"
-  KELM_HOST=test "$native_probe" >"$work/parity.layer" || fail "the probe failed on our layer"
+  KELM_HOST=test "$native_tool" >"$work/parity.layer" || fail "the probe failed on our layer"
   [ -s "$work/parity.wine" ] || fail "the probe printed nothing under Wine: $(tail -3 "$work/$step.wine.log")"
   diff -u --label Wine --label layer "$work/parity.wine" "$work/parity.layer" ||
     fail "our layer answers differently from Wine (lines marked - are Wine's, + ours)"
   note "$(wc -l <"$work/parity.wine") answers alike"
+  ;;
+
+resources)
+  [ -x "$native_tool" ] || fail "no native build of game_icons given ($native_tool)"
+  [ -n "$version" ] || fail "no project version given"
+  mingw=$(command -v i686-w64-mingw32-g++) || skip "i686-w64-mingw32-g++ is not installed"
+  "$mingw" -std=c++17 -O1 -Wall -Wextra -Werror -static -o "$work/resource_probe.exe" "$here/resource_probe.cpp" \
+    -lversion -lshell32 -lgdi32 -luser32 || fail "the probe does not build for Windows"
+  "$native_tool" "$program_dir" || fail "game_icons could not draw the icons"
+  IFS=. read -r major minor patch tweak <<<"$version"
+  fixed="${major:-0}.${minor:-0}.${patch:-0}.${tweak:-0}"
+  start_x 640x480x24
+  for game in "Ambleton:Ambleton, the KELM tortoise demo" "Orchard:Orchard, a KELM game: catch the falling fruit"; do
+    name=${game%%:*}
+    {
+      echo "version $fixed, product $fixed, an application"
+      echo "translation 0409 04b0"
+      printf '%s\n' "CompanyName: KELM" "FileDescription: ${game#*:}" "FileVersion: $version" "InternalName: $name" \
+        "OriginalFilename: $name.exe" "ProductName: KELM" "ProductVersion: $version" "icon groups: 1"
+      for size in 16 32 48; do echo "icon ${size}x$size, 32 bits: as in the icon file"; done
+      for size in 16 32 48; do echo "loaded at $size: ${size}x$size"; done
+      echo "shell: 1 icons in the file, large 32x32, small 16x16"
+    } >"$work/$name.resources.expected"
+    (cd "$program_dir" && wine "$work/resource_probe.exe" "$name.exe" "$name.ico" 2>>"$work/$step.wine.log") |
+      tr -d '\r' >"$work/$name.resources"
+    diff -u --label expected --label "$name.exe" "$work/$name.resources.expected" "$work/$name.resources" ||
+      fail "$name.exe's version information or icon is not as expected (lines marked + are what Wine read)"
+  done
   ;;
 
 *)

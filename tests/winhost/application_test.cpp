@@ -97,6 +97,23 @@ TEST_F(WindowsApplicationTest, CreatesTheKelmWindowWindowedAndFullScreen) {
     }
 }
 
+TEST_F(WindowsApplicationTest, AGameNamesItsWindowBeforeItIsMadeAndRetitlesItWhileItRuns) {
+    TestGame game;
+    game.app().SetTitle("ゲーム");
+    kt::EnableTrace();
+    char shown[64] = {};
+    kt::InjectCall(20, [&] {
+        game.app().SetTitle("Second");
+        SendMessageA(game.app().windowHandle, WM_GETTEXT, sizeof shown, reinterpret_cast<LPARAM>(shown));
+    });
+    EXPECT_EQ(RunUntilF12(game, 30), 0);
+    const auto created = kt::Trace("CreateWindowExA");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].Text(2), "ゲーム") << "the window is made with the game's title";
+    EXPECT_STREQ(shown, "Second");
+    EXPECT_EQ(game.app().GetTitle(), "Second");
+}
+
 TEST_F(WindowsApplicationTest, CreationReachesManagersBeforeTheyStartAndF12EndsTheRunInOrder) {
     TestGame game;
     EXPECT_EQ(RunUntilF12(game, 100), 0);

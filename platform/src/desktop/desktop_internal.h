@@ -172,6 +172,10 @@ int AddActivationListener(std::function<void(bool)> listener);
 void RemoveActivationListener(int id);
 
 // What the other libraries clear on a desktop reset, and what they hold live.
+// A virtual key's DirectInput key code (its set-1 scan code, 0x80 for the
+// extended keys), or 0 for a key DirectInput has no code for.
+BYTE DirectInputKeyCode(int vk);
+
 void ResetKernelObjects();
 void ResetGdiObjects();
 int LiveKernelHandles();

@@ -48,45 +48,6 @@ namespace {
 std::atomic<int> liveDirectInputs{0};
 std::atomic<int> liveDevices{0};
 
-// Virtual-key codes to DirectInput key codes (set-1 scan codes, 0x80 for
-// the extended keys).
-BYTE KeyCode(int vk) {
-  if (vk >= 'A' && vk <= 'Z') {
-    static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    return letters[vk - 'A'];
-  }
-  if (vk >= '1' && vk <= '9') return static_cast<BYTE>(0x02 + vk - '1');
-  if (vk == '0') return 0x0B;
-  if (vk >= VK_F1 && vk <= VK_F10) return static_cast<BYTE>(0x3B + vk - VK_F1);
-  switch (vk) {
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_SPACE: return 0x39;
-    case VK_LSHIFT: return 0x2A;
-    case VK_RSHIFT: return 0x36;
-    case VK_LCONTROL: return 0x1D;
-    case VK_RCONTROL: return 0x9D;
-    case VK_LMENU: return 0x38;
-    case VK_RMENU: return 0xB8;
-    case VK_UP: return 0xC8;
-    case VK_LEFT: return 0xCB;
-    case VK_RIGHT: return 0xCD;
-    case VK_DOWN: return 0xD0;
-    case VK_INSERT: return 0xD2;
-    case VK_DELETE: return 0xD3;
-    case VK_HOME: return 0xC7;
-    case VK_END: return 0xCF;
-    case VK_PRIOR: return 0xC9;
-    case VK_NEXT: return 0xD1;
-    default: return 0;
-  }
-}
-
 enum class Kind { Keyboard, Mouse, Joystick };
 
 GUID JoystickInstance(std::size_t index) {
@@ -212,7 +173,7 @@ class Device final : public com::Object<IDirectInputDevice2A> {
       std::memset(keys, 0, 256);
       const BYTE* vks = TheDesktop().asyncKeys;
       for (int vk = 0; vk < 256; ++vk) {
-        if (BYTE code = KeyCode(vk); code && (vks[vk] & 0x80)) keys[code] = 0x80;
+        if (BYTE code = DirectInputKeyCode(vk); code && (vks[vk] & 0x80)) keys[code] = 0x80;
       }
     } else if (kind_ == Kind::Mouse) {
       // Motion since the last state read, independent of the buffer.

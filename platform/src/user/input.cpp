@@ -112,6 +112,60 @@ void UpdateKeys(BYTE* keys, UINT vk, LPARAM lParam, bool down) {
   if (int sided = SidedKey(vk, scan, extended)) SetKey(keys, sided, down);
 }
 
+// Set-1 scan codes, 0x80 for the extended keys; the generic modifiers
+// have none, since the keyboard reports only their left and right keys.
+BYTE DirectInputKeyCode(int vk) {
+  if (vk >= 'A' && vk <= 'Z') {
+    static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return letters[vk - 'A'];
+  }
+  if (vk >= '1' && vk <= '9') return static_cast<BYTE>(0x02 + vk - '1');
+  if (vk == '0') return 0x0B;
+  if (vk >= VK_F1 && vk <= VK_F10) return static_cast<BYTE>(0x3B + vk - VK_F1);
+  switch (vk) {
+    case VK_F11: return 0x57;
+    case VK_F12: return 0x58;
+    case VK_ESCAPE: return 0x01;
+    case VK_BACK: return 0x0E;
+    case VK_TAB: return 0x0F;
+    case VK_RETURN: return 0x1C;
+    case VK_SPACE: return 0x39;
+    case VK_LSHIFT: return 0x2A;
+    case VK_RSHIFT: return 0x36;
+    case VK_LCONTROL: return 0x1D;
+    case VK_RCONTROL: return 0x9D;
+    case VK_LMENU: return 0x38;
+    case VK_RMENU: return 0xB8;
+    case VK_UP: return 0xC8;
+    case VK_LEFT: return 0xCB;
+    case VK_RIGHT: return 0xCD;
+    case VK_DOWN: return 0xD0;
+    case VK_INSERT: return 0xD2;
+    case VK_DELETE: return 0xD3;
+    case VK_HOME: return 0xC7;
+    case VK_END: return 0xCF;
+    case VK_PRIOR: return 0xC9;
+    case VK_NEXT: return 0xD1;
+    case VK_NUMPAD0: return 0x52;
+    case VK_NUMPAD1: return 0x4F;
+    case VK_NUMPAD2: return 0x50;
+    case VK_NUMPAD3: return 0x51;
+    case VK_NUMPAD4: return 0x4B;
+    case VK_NUMPAD5: return 0x4C;
+    case VK_NUMPAD6: return 0x4D;
+    case VK_NUMPAD7: return 0x47;
+    case VK_NUMPAD8: return 0x48;
+    case VK_NUMPAD9: return 0x49;
+    case VK_MULTIPLY: return 0x37;
+    case VK_ADD: return 0x4E;
+    case VK_SUBTRACT: return 0x4A;
+    case VK_DECIMAL: return 0x53;
+    case VK_DIVIDE: return 0xB5;
+    default: return 0;
+  }
+}
+
 HostEvents& DesktopEventSink() {
   static EventSink sink;
   return sink;
@@ -148,6 +202,22 @@ SHORT WINAPI GetKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
   BYTE state = TheDesktop().keys[vk];
   return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 1));
+}
+
+// The keyboard's layout is the one the DirectInput keyboard reports by:
+// scan codes for virtual keys, extended ones with the 0xE0 prefix where the
+// map type asks for it; a generic modifier maps to its left key, as the
+// system maps it.
+UINT WINAPI MapVirtualKeyA(UINT code, UINT mapType) {
+  if (auto fault = EnterCall("MapVirtualKeyA", {static_cast<int>(code), static_cast<int>(mapType)}))
+    return Injected<UINT>(*fault);
+  if (mapType != MAPVK_VK_TO_VSC && mapType != MAPVK_VK_TO_VSC_EX) return 0;
+  const int generic[][2] = {{VK_SHIFT, VK_LSHIFT}, {VK_CONTROL, VK_LCONTROL}, {VK_MENU, VK_LMENU}};
+  for (const auto& modifier : generic)
+    if (static_cast<int>(code) == modifier[0]) code = static_cast<UINT>(modifier[1]);
+  const BYTE key = code < 256 ? DirectInputKeyCode(static_cast<int>(code)) : 0;
+  const UINT scan = key & 0x7F;
+  return (key & 0x80) && mapType == MAPVK_VK_TO_VSC_EX ? 0xE000 | scan : scan;
 }
 
 SHORT WINAPI GetAsyncKeyState(int vk) {

@@ -20,7 +20,7 @@
 //      WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR,
 //      WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
 //  [x] input.cpp: host events become key and mouse messages; GetCursorPos,
-//      GetKeyboardState, GetKeyState, GetAsyncKeyState
+//      GetKeyboardState, GetKeyState, GetAsyncKeyState, MapVirtualKeyA (to scan codes)
 //  [x] paint.cpp: InvalidateRect, ValidateRect, UpdateWindow, BeginPaint, EndPaint
 //  [ ] child windows, menus, timers, non-client mouse messages, key repeat
 #include <algorithm>

@@ -1,0 +1,3 @@
+-- fib(25), doubly recursive: the twin of fib.scm.
+local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+print(fib(25))
