@@ -87,10 +87,10 @@ namespace {
 
 // The whole program, entry point and all. RunProgram works in the program's
 // folder, and so does the test, to find error.log there.
-std::string ErrorLogAfterARun() {
+std::string ErrorLogAfterARun(int status) {
     kelmwapp::EnterProgramFolder();
     std::remove("error.log");
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), status);
     std::ifstream log("error.log");
     return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
@@ -100,7 +100,7 @@ std::string ErrorLogAfterARun() {
 TEST(Bounce, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     kt::ResetDesktop();
     kt::InjectKeyPress(500, VK_F12);
-    EXPECT_EQ(ErrorLogAfterARun(), "");
+    EXPECT_EQ(ErrorLogAfterARun(0), "");
     EXPECT_TRUE(kt::MessageBoxes().empty()) << "bounce.lsc read without an error";
 }
 
@@ -111,7 +111,7 @@ TEST(Bounce, ASpeedOutOfRangeEndsTheProgramWithALineInErrorLog) {
     const std::string original((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     settings.close();
     std::ofstream("bounce.lsc") << "(define speed 40)\n(define colour '(255 224 64))\n";
-    const std::string logged = ErrorLogAfterARun();
+    const std::string logged = ErrorLogAfterARun(1);
     std::ofstream("bounce.lsc") << original;
     EXPECT_EQ(logged, "bounce.lsc の speed は 1 から 16 までです\n");
 }
