@@ -81,7 +81,12 @@ std::uint32_t Random::Below(std::uint32_t bound) {
 
 LevelScripts::LevelScripts(std::uint32_t seed) : context(LUCreateContext()), random(seed) {}
 
-LevelScripts::~LevelScripts() { LUDestroyContext(context); }
+// The session holds values of the context (the console's printer): it lets
+// them go while the context is still there.
+LevelScripts::~LevelScripts() {
+    session.Release();
+    LUDestroyContext(context);
+}
 
 void LevelScripts::Load(const std::string& fileName, const std::string& logName) {
     fileName_ = fileName;

@@ -15,7 +15,7 @@
 //      WM_SETFOCUS/WM_KILLFOCUS; GetActiveWindow, GetForegroundWindow, GetFocus,
 //      SetFocus; SetCapture, ReleaseCapture, GetCapture
 //  [x] message.cpp: PeekMessageA, GetMessageA, PostMessageA, SendMessageA,
-//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA; mouse
+//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA, CallWindowProcA; mouse
 //      messages with 16-bit packed client coordinates; DefWindowProcA for
 //      WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR,
 //      WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
