@@ -2,7 +2,7 @@
 # installed package includes this file):
 #
 #   kelm_add_game(NAME SOURCES source... [ASSETS file...] [SCRIPTS file...]
-#                 [LIBRARIES library...] [RUN_DIR folder])
+#                 [LIBRARIES library...] [RUN_DIR folder] [ICON file.ico [DESCRIPTION text]])
 #
 # makes the program NAME for the target being built: a Windows GUI program
 # (WinMain) for Windows, natively a program whose main() is the platform
@@ -11,7 +11,10 @@
 # `run` in the current build folder), with the program, Lumo's library, the
 # ASSETS (pictures, sounds, music) and the SCRIPTS (Lumo files); the program
 # works in that folder, however it is started. The game's texts are compiled
-# into code page 932, as the framework's are.
+# into code page 932, as the framework's are. With ICON the Windows program
+# shows that icon in Explorer and carries version information, DESCRIPTION
+# (NAME by default) and the project's version (kelm_windows_resources,
+# KELMResources.cmake); natively ICON does nothing.
 #
 #   kelm_add_game_test(NAME GAME game SOURCES source... [LIBRARIES library...] [LABELS label...])
 #
@@ -65,7 +68,7 @@ function(_kelm_absolute_paths out)
 endfunction()
 
 function(kelm_add_game name)
-  cmake_parse_arguments(G "" "RUN_DIR" "SOURCES;ASSETS;SCRIPTS;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(G "" "RUN_DIR;ICON;DESCRIPTION" "SOURCES;ASSETS;SCRIPTS;LIBRARIES" ${ARGN})
   if(G_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kelm_add_game(${name}): unknown arguments ${G_UNPARSED_ARGUMENTS}")
   endif()
@@ -86,6 +89,13 @@ function(kelm_add_game name)
   endif()
   target_link_libraries(${name} PRIVATE ${G_LIBRARIES} KELM::framework KELM::script)
   _kelm_fill_run_folder(${name} ${G_RUN_DIR} ${files})
+  if(G_ICON)
+    if(NOT G_DESCRIPTION)
+      set(G_DESCRIPTION ${name})
+    endif()
+    get_filename_component(icon "${G_ICON}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    kelm_windows_resources(${name} ICON ${icon} DESCRIPTION "${G_DESCRIPTION}")
+  endif()
   # For the game's tests.
   set_target_properties(${name} PROPERTIES KELM_GAME_SOURCES "${sources}" KELM_GAME_FILES "${files}"
                                            KELM_GAME_LIBRARIES "${G_LIBRARIES}")

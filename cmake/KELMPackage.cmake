@@ -6,7 +6,8 @@
 #   lib/                     the static libraries, libLumo.so (Windows: its import library)
 #   bin/                     lumo, the script tool (Windows: lumo.exe and Lumo.dll)
 #   lib/cmake/KELM/          KELMConfig.cmake, its version file, the targets, kelm_add_game
-#                            (KELMGame.cmake), the mingw toolchain file
+#                            (KELMGame.cmake) with the Windows resources it may add
+#                            (KELMResources.cmake), the mingw toolchain file
 #
 # Inside the tree the same targets have the same KELM:: names, so code that
 # links them reads alike in and out of the tree.
@@ -124,5 +125,6 @@ endif()
   # package was built.
   install(FILES ${PROJECT_BINARY_DIR}/KELMConfig.cmake ${PROJECT_BINARY_DIR}/KELMConfigVersion.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake ${PROJECT_SOURCE_DIR}/cmake/KELMGame.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/KELMResources.cmake ${PROJECT_SOURCE_DIR}/cmake/windows_resources.rc.in
           DESTINATION ${KELM_INSTALL_CMAKEDIR})
 endfunction()

@@ -15,20 +15,17 @@ constexpr std::uint8_t kQuiet = 0x02;
 constexpr std::uint8_t kInput = 0x03;
 constexpr std::uint8_t kStarting = 0x04;
 constexpr std::uint8_t kSeed = 0x05;
-constexpr std::uint8_t kEvent = 0x10;  // plus the event's kind
+constexpr std::uint8_t kEvent = 0x10;  // what Next gives for an event of any kind
+constexpr std::uint8_t kFirstEvent = kEvent + 1;  // plus the event's kind
+constexpr std::uint8_t kLastEvent = kFirstEvent + kWindowEventKinds - 1;
 constexpr std::uint8_t kEnd = 0x7F;
-constexpr std::uint8_t kLastEvent = kEvent + static_cast<std::uint8_t>(WindowEvent::Kind::KeyF11);
+static_assert(kLastEvent < kEnd, "the window events' tags run into the end record's");
 
 // No input state comes near this; a length beyond it is damage, not data.
 constexpr std::uint32_t kMaxState = 1u << 20;
 // Unchanged bytes shorter than this between two changed runs are written
 // as changed: a run costs two varints.
 constexpr std::size_t kRunGap = 3;
-
-bool HasPoint(WindowEvent::Kind kind) {
-    return kind == WindowEvent::Kind::LButtonDown || kind == WindowEvent::Kind::LButtonUp ||
-           kind == WindowEvent::Kind::MouseMove;
-}
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -69,20 +66,7 @@ std::string Format(const char* format, Args... args) {
 // ---- Fan-out -----------------------------------------------------------------
 
 void FanOut(IProducer& producer, const WindowEvent& event) {
-    const CursorPoint* point = &event.point;
-    const std::uint32_t flags = event.flags;
-    producer.children.ForEach([&](IDirector* d) {
-        switch (event.kind) {
-        case WindowEvent::Kind::Activate: d->OnActivate(); break;
-        case WindowEvent::Kind::Deactivate: d->OnDeactivate(); break;
-        case WindowEvent::Kind::SetCursor: d->OnSetCursor(); break;
-        case WindowEvent::Kind::LButtonDown: d->OnLButtonDown(flags, point); break;
-        case WindowEvent::Kind::LButtonUp: d->OnLButtonUp(flags, point); break;
-        case WindowEvent::Kind::MouseMove: d->OnMouseMove(flags, point); break;
-        case WindowEvent::Kind::KeyF4: d->OnKeyF4(); break;
-        case WindowEvent::Kind::KeyF11: d->OnKeyF11(); break;
-        }
-    });
+    producer.children.ForEach([&](IDirector* d) { d->Relay(event.kind, event.flags, &event.point); });
 }
 
 void Deliver(IProducer& producer, const WindowEvent& event) {
@@ -141,7 +125,7 @@ struct InputJournal::Reader {
         if (position >= end) Damaged(position);
         const std::uint8_t tag = bytes[position];
         if (tag == kQuiet) return kStep;
-        return tag > kEvent && tag <= kLastEvent ? kEvent : tag;
+        return tag >= kFirstEvent && tag <= kLastEvent ? kEvent : tag;
     }
 
     void ReadState() {
@@ -207,11 +191,11 @@ struct InputJournal::Reader {
             ended = true;
             return kEnd;
         default:
-            if (tag <= kEvent || tag > kLastEvent) Damaged(start);
-            event->kind = static_cast<WindowEvent::Kind>(tag - kEvent);
+            if (tag < kFirstEvent || tag > kLastEvent) Damaged(start);
+            event->kind = static_cast<WindowEvent::Kind>(tag - kFirstEvent);
             event->flags = 0;
             event->point = CursorPoint{0, 0};
-            if (HasPoint(event->kind)) {
+            if (WindowEvent::CarriesPoint(event->kind)) {
                 event->flags = Varint();
                 event->point.x = UnZigZag(Varint());
                 event->point.y = UnZigZag(Varint());
@@ -413,8 +397,8 @@ bool InputJournal::RecordEvent(const WindowEvent& event) {
     if (flood && stepEvents_ >= kMostEventsPerStep / 2) return false;
     ++stepEvents_;
     Settle();
-    PutByte(static_cast<std::uint8_t>(kEvent + static_cast<std::uint8_t>(event.kind)));
-    if (HasPoint(event.kind)) {
+    PutByte(static_cast<std::uint8_t>(kFirstEvent + static_cast<std::uint8_t>(event.kind)));
+    if (WindowEvent::CarriesPoint(event.kind)) {
         PutVarint(event.flags);
         PutVarint(ZigZag(event.point.x));
         PutVarint(ZigZag(event.point.y));

@@ -15,9 +15,10 @@
 //     0x03 input     the state after an update, as changed runs (below)
 //     0x04 starting  the input manager's state when it starts, the same way
 //     0x05 seed      4 bytes
-//     0x10 + k       window event k (activate 1, deactivate 2, set cursor 3,
-//                    button down 4, button up 5, mouse move 6, F4 7, F11 8);
-//                    events 4 to 6 carry varint flags, zigzag x, zigzag y
+//     0x11 + k       window event k, numbered from 0 in the rows of
+//                    window_events.h (activate 0x11, deactivate, set cursor,
+//                    button down, button up, mouse move, F4, F11 0x18); those
+//                    that carry a point add varint flags, zigzag x, zigzag y
 //     0x7F end       varint steps, then the CRC-32 of every byte before it
 //   changed runs: varint length of the new state (the last one is cut or
 //   padded with zeros to it), varint number of runs, each a varint count of
@@ -50,23 +51,6 @@ namespace kelmiapp {
 class journal_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// One of the window events that the producer fans out to every manager.
-struct WindowEvent {
-    enum class Kind : std::uint8_t {
-        Activate = 1,
-        Deactivate,
-        SetCursor,
-        LButtonDown,
-        LButtonUp,
-        MouseMove,
-        KeyF4,
-        KeyF11,
-    };
-    Kind kind = Kind::Activate;
-    std::uint32_t flags = 0;
-    CursorPoint point{0, 0};
 };
 
 // Hands the event to every manager of every director of the producer.

@@ -169,24 +169,58 @@ void IDirector::OnCreate() { children.ForEach([this](IManager* m) { m->OnCreate(
 void IDirector::OnDestroy() { children.ForEach([this](IManager* m) { m->OnDestroy(this); }); }
 void IDirector::OnBeginLoop() { children.ForEach([this](IManager* m) { m->OnBeginLoop(this); }); }
 void IDirector::OnEndLoop() { children.ForEach([this](IManager* m) { m->OnEndLoop(this); }); }
-void IDirector::OnActivate() { children.ForEach([this](IManager* m) { m->OnActivate(this); }); }
-void IDirector::OnDeactivate() { children.ForEach([this](IManager* m) { m->OnDeactivate(this); }); }
-void IDirector::OnSetCursor() { children.ForEach([this](IManager* m) { m->OnSetCursor(this); }); }
+namespace {
 
-void IDirector::OnLButtonDown(std::uint32_t flags, const CursorPoint* point) {
-    children.ForEach([&](IManager* m) { m->OnLButtonDown(this, flags, point); });
+// A manager's hook called with what it takes: the director, and for the
+// mouse's events its flags and point.
+void Call(IManager& manager, void (IManager::*hook)(IDirector*), IDirector* director, std::uint32_t,
+          const CursorPoint*) {
+    (manager.*hook)(director);
+}
+void Call(IManager& manager, void (IManager::*hook)(), IDirector*, std::uint32_t, const CursorPoint*) {
+    (manager.*hook)();
+}
+void Call(IManager& manager, void (IManager::*hook)(IDirector*, std::uint32_t, const CursorPoint*),
+          IDirector* director, std::uint32_t flags, const CursorPoint* point) {
+    (manager.*hook)(director, flags, point);
 }
 
-void IDirector::OnLButtonUp(std::uint32_t flags, const CursorPoint* point) {
-    children.ForEach([&](IManager* m) { m->OnLButtonUp(this, flags, point); });
+// A row's point column says what its hook takes.
+constexpr bool TakesPoint(void (IManager::*)(IDirector*, std::uint32_t, const CursorPoint*)) { return true; }
+template <class Hook>
+constexpr bool TakesPoint(Hook) {
+    return false;
+}
+#define KELM_CHECK_HOOK(kind, carriesPoint)                          \
+    static_assert(TakesPoint(&IManager::On##kind) == carriesPoint, \
+                  "window_events.h: the point column of " #kind " disagrees with IManager::On" #kind);
+KELM_WINDOW_EVENTS(KELM_CHECK_HOOK)
+#undef KELM_CHECK_HOOK
+
+}  // namespace
+
+void IDirector::Relay(WindowEvent::Kind kind, std::uint32_t flags, const CursorPoint* point) {
+    switch (kind) {
+#define KELM_RELAY_CASE(name, carriesPoint)                                                           \
+    case WindowEvent::Kind::name:                                                                     \
+        children.ForEach([&](IManager* m) { Call(*m, &IManager::On##name, this, flags, point); }); \
+        break;
+        KELM_WINDOW_EVENTS(KELM_RELAY_CASE)
+#undef KELM_RELAY_CASE
+    }
 }
 
-void IDirector::OnMouseMove(std::uint32_t flags, const CursorPoint* point) {
-    children.ForEach([&](IManager* m) { m->OnMouseMove(this, flags, point); });
-}
-
-void IDirector::OnKeyF4() { children.ForEach([](IManager* m) { m->OnKeyF4(); }); }
-void IDirector::OnKeyF11() { children.ForEach([](IManager* m) { m->OnKeyF11(); }); }
+#define KELM_DEFINE_RELAY(kind, carriesPoint) KELM_DEFINE_RELAY_##carriesPoint(kind)
+#define KELM_DEFINE_RELAY_false(kind) \
+    void IDirector::On##kind() { Relay(WindowEvent::Kind::kind, 0, nullptr); }
+#define KELM_DEFINE_RELAY_true(kind)                                             \
+    void IDirector::On##kind(std::uint32_t flags, const CursorPoint* point) { \
+        Relay(WindowEvent::Kind::kind, flags, point);                            \
+    }
+KELM_WINDOW_EVENTS(KELM_DEFINE_RELAY)
+#undef KELM_DEFINE_RELAY_true
+#undef KELM_DEFINE_RELAY_false
+#undef KELM_DEFINE_RELAY
 
 void IProducer::SetFullScreen(bool fullScreen) {
     fullScreen_ = fullScreen;

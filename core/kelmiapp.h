@@ -12,6 +12,8 @@
 #include <list>
 #include <string>
 
+#include "window_events.h"
+
 namespace kelmiapp {
 
 class IDataSource;
@@ -26,6 +28,30 @@ struct CursorPoint {
     std::int32_t x;
     std::int32_t y;
 };
+
+// One of the window events that the producer fans out to every manager
+// (window_events.h lists them).
+struct WindowEvent {
+#define KELM_WINDOW_EVENT_KIND(kind, carriesPoint) kind,
+    enum class Kind : std::uint8_t { KELM_WINDOW_EVENTS(KELM_WINDOW_EVENT_KIND) };
+#undef KELM_WINDOW_EVENT_KIND
+
+    // Whether events of the kind carry the mouse's flags and point.
+    static constexpr bool CarriesPoint(Kind kind) {
+#define KELM_WINDOW_EVENT_POINT(kind, carriesPoint) carriesPoint,
+        constexpr bool carries[] = {KELM_WINDOW_EVENTS(KELM_WINDOW_EVENT_POINT)};
+#undef KELM_WINDOW_EVENT_POINT
+        return carries[static_cast<std::uint8_t>(kind)];
+    }
+
+    Kind kind = Kind::Activate;
+    std::uint32_t flags = 0;
+    CursorPoint point{0, 0};
+};
+
+#define KELM_WINDOW_EVENT_COUNT(kind, carriesPoint) +1
+inline constexpr int kWindowEventKinds = 0 KELM_WINDOW_EVENTS(KELM_WINDOW_EVENT_COUNT);
+#undef KELM_WINDOW_EVENT_COUNT
 
 // The children of a node, in the order they were added (the same node may
 // stand twice). A pass visits entries appended while it runs; an entry erased
@@ -193,14 +219,18 @@ public:
     void OnDestroy();
     void OnBeginLoop();
     void OnEndLoop();
-    void OnActivate();
-    void OnDeactivate();
-    void OnSetCursor();
-    void OnLButtonDown(std::uint32_t flags, const CursorPoint* point);
-    void OnLButtonUp(std::uint32_t flags, const CursorPoint* point);
-    void OnMouseMove(std::uint32_t flags, const CursorPoint* point);
-    void OnKeyF4();
-    void OnKeyF11();
+    // The window events' relays, one per row of window_events.h
+    // (OnActivate(), OnLButtonDown(flags, point), …): each calls the
+    // managers' hook of the same name, in list order.
+#define KELM_DIRECTOR_RELAY(kind, carriesPoint) KELM_DIRECTOR_RELAY_##carriesPoint(kind)
+#define KELM_DIRECTOR_RELAY_false(kind) void On##kind();
+#define KELM_DIRECTOR_RELAY_true(kind) void On##kind(std::uint32_t flags, const CursorPoint* point);
+    KELM_WINDOW_EVENTS(KELM_DIRECTOR_RELAY)
+#undef KELM_DIRECTOR_RELAY_true
+#undef KELM_DIRECTOR_RELAY_false
+#undef KELM_DIRECTOR_RELAY
+    // The relay of any kind; flags and point reach only the hooks that take them.
+    void Relay(WindowEvent::Kind kind, std::uint32_t flags, const CursorPoint* point);
 
     IProducer* producer = nullptr;
     std::int32_t maxCatchUp = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every target (native, sanitizer, windows
-# and the fuzzers) and runs every suite. Usage: scripts/test.sh
+# Installs what is missing, builds every target (native, sanitizer, windows,
+# the fuzzers and the web page) and runs every suite. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +14,12 @@ packages=(
   tinyscheme guile-3.0 libedit-dev
   libsmf-dev
   xvfb xdotool imagemagick x11-utils openbox libfluidsynth-dev timgm6mb-soundfont
+  emscripten chromium nodejs python3
 )
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
+# npm comes with some builds of node; Debian's own is a package of its own.
+command -v npm >/dev/null || install_packages npm
 
 # --- Wine: the tests labelled wine run the windows-i686 build of the program
 # (Ambleton.exe is 32-bit) under Debian's 32-bit Wine on Xvfb, clicking and
@@ -40,7 +43,13 @@ build native
 build native-asan
 build windows-i686
 build fuzz
+build web
+# The web tests drive headless Chromium through playwright-core (the
+# chromium installed above; no browser is downloaded).
+(cd tests/web && npm ci --no-audit --no-fund)
 
 ctest --preset native -j "$jobs"
 ctest --preset native-asan -j "$jobs"
 ctest --preset fuzz -j "$jobs"
+# After the native build: the replay test plays a recording it makes.
+ctest --preset web

@@ -16,6 +16,21 @@ constexpr DWORD kFullScreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
 
 using Event = kelmiapp::WindowEvent::Kind;
 
+// The window messages that are window events (core/window_events.h) as they
+// come: the mouse's, with their flags and point, and the keys handed to the
+// managers. Activation and the cursor have ways of their own.
+struct MessageEvent {
+    UINT message;
+    Event kind;
+};
+constexpr MessageEvent kMouseEvents[] = {
+    {WM_MOUSEMOVE, Event::MouseMove}, {WM_LBUTTONDOWN, Event::LButtonDown}, {WM_LBUTTONUP, Event::LButtonUp}};
+struct KeyEvent {
+    WPARAM key;
+    Event kind;
+};
+constexpr KeyEvent kKeyEvents[] = {{VK_F4, Event::KeyF4}, {VK_F11, Event::KeyF11}};
+
 // The mouse position as the system packs it: two unsigned 16-bit halves,
 // so a captured mouse left of the window arrives as 65535, not -1.
 kelmiapp::CursorPoint PointFrom(LPARAM lParam) {
@@ -232,30 +247,21 @@ LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wPar
         Deliver({Event::SetCursor});
         return 1;
     case WM_KEYDOWN:
-        if (wParam == VK_F4) {
-            Deliver({Event::KeyF4});
-        } else if (wParam == VK_F11) {
-            Deliver({Event::KeyF11});
-        } else if (wParam == VK_F12) {
+        if (wParam == VK_F12) {
             PostMessageA(window, WM_CLOSE, 0, 0);
             return 0;
         }
+        for (const KeyEvent& key : kKeyEvents)
+            if (wParam == key.key) Deliver({key.kind});
         break;
-    case WM_MOUSEMOVE: {
-        Deliver({Event::MouseMove, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
-        break;
-    }
-    case WM_LBUTTONDOWN: {
-        SetCapture(windowHandle);
-        Deliver({Event::LButtonDown, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
-        break;
-    }
-    case WM_LBUTTONUP: {
-        Deliver({Event::LButtonUp, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
-        ReleaseCapture();
-        break;
-    }
     default:
+        for (const MessageEvent& mouse : kMouseEvents) {
+            if (message != mouse.message) continue;
+            // The button's press captures the mouse until its release.
+            if (message == WM_LBUTTONDOWN) SetCapture(windowHandle);
+            Deliver({mouse.kind, static_cast<std::uint32_t>(wParam), InFrame(frameView, PointFrom(lParam))});
+            if (message == WM_LBUTTONUP) ReleaseCapture();
+        }
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);

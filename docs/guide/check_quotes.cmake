@@ -49,7 +49,7 @@ if(GAME)
   file(GLOB game_files RELATIVE "${ROOT}" "${GAME}/*")
   foreach(file IN LISTS game_files)
     # Its sounds and pictures are no text to quote.
-    if(NOT file MATCHES "[.](wav|bmp|mid)$" AND NOT file IN_LIST quoted)
+    if(NOT file MATCHES "[.](wav|bmp|mid|ico)$" AND NOT file IN_LIST quoted)
       string(APPEND failures "  ${file}: a file of the game the guide does not quote\n")
     endif()
   endforeach()

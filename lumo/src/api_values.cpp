@@ -136,7 +136,7 @@ LUAPI unsigned char LUCALL LUIsInteger(LUContext context, LUValue value) {
   return typeTest(context, "LUIsInteger", value, isExactInteger);
 }
 
-LUAPI unsigned char LUCALL LUIsReal(LUContext context, LUValue value) { return typeTest(context, "LUIsReal", value, isNumber); }
+LUAPI unsigned char LUCALL LUIsReal(LUContext context, LUValue value) { return typeTest(context, "LUIsReal", value, isReal); }
 
 LUAPI unsigned char LUCALL LUIsBoolean(LUContext context, LUValue value) {
   return typeTest(context, "LUIsBoolean", value, [](Value v) { return v == kTrue || v == kFalse; });

@@ -11,9 +11,15 @@ namespace lumo {
 
 namespace {
 
-// The context whose running call should stop, 0 for none. A plain atomic
-// word, so that a signal handler may set it.
-std::atomic<uint32_t> g_interruptRequest{0};
+// The interrupt requests, one word per slot of the context table: the low
+// 16 bits of a context's handle are its slot (api.cpp), and the word holds
+// the whole handle of the context asked to stop, so a request for a context
+// destroyed since cannot stop the slot's next one. Plain atomic words, so
+// that a signal handler may set them; each context has its own, so no
+// request is lost to another context's.
+std::atomic<uint32_t> g_interruptRequests[1u << 16];
+
+std::atomic<uint32_t> &requestOf(uint32_t handle) { return g_interruptRequests[handle & 0xffffu]; }
 
 int64_t nowMillis() {
   using namespace std::chrono;
@@ -22,14 +28,14 @@ int64_t nowMillis() {
 
 }  // namespace
 
-void requestInterrupt(uint32_t contextHandle) { g_interruptRequest.store(contextHandle, std::memory_order_relaxed); }
+void requestInterrupt(uint32_t contextHandle) { requestOf(contextHandle).store(contextHandle, std::memory_order_relaxed); }
 
 void Ctx::startCall() {
   stepsUsed = 0;
   nextCheck = budgetSteps && budgetSteps < kCheckSteps ? budgetSteps : kCheckSteps;
   if (budgetMillis) callStartMillis = nowMillis();
   uint32_t mine = handle;
-  g_interruptRequest.compare_exchange_strong(mine, 0, std::memory_order_relaxed);
+  requestOf(handle).compare_exchange_strong(mine, 0, std::memory_order_relaxed);
 }
 
 void Ctx::stopCall(const char *why) {
@@ -43,8 +49,8 @@ void Ctx::checkBudget() {
   if (budgetSteps && next > budgetSteps) next = budgetSteps;
   nextCheck = next;
   uint32_t mine = handle;
-  if (g_interruptRequest.load(std::memory_order_relaxed) == mine &&
-      g_interruptRequest.compare_exchange_strong(mine, 0, std::memory_order_relaxed))
+  std::atomic<uint32_t> &request = requestOf(handle);
+  if (request.load(std::memory_order_relaxed) == mine && request.compare_exchange_strong(mine, 0, std::memory_order_relaxed))
     stopCall("interrupted");
   if ((budgetSteps && stepsUsed >= budgetSteps) ||
       (budgetMillis && nowMillis() - callStartMillis >= static_cast<int64_t>(budgetMillis)))

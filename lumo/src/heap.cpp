@@ -54,6 +54,7 @@ class Collector {
         case T_VECTOR:
         case T_ENV:
         case T_RATNUM:
+        case T_COMPNUM:
           for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
           break;
         case T_CLOSURE: {
@@ -193,7 +194,10 @@ void Ctx::copyInto(size_t bytes) {
     }
   }
   arenas.resize(kept);
-  arenasAtNextCollection = std::max<size_t>(256, kept * 2);
+  // At least one new arena per 256 bytes live between collections: loading
+  // a long file of small forms, whose text stays live, copies each byte
+  // live a bounded number of times per form, not once per 256 forms.
+  arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + liveBytes / 256});
 }
 
 Obj *Ctx::alloc(Type t, uint32_t words) {

@@ -40,7 +40,8 @@ enum Type : uint8_t {
   T_CALLBACK, T_FORWARD,
   T_BIGNUM, T_RATNUM, T_FLONUM,
   T_BYTEVECTOR, T_PORT,
-  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT
+  T_RECORD, T_RECTYPE, T_PROMISE, T_PARAM, T_VALUES, T_MACRO, T_ENVIRONMENT,
+  T_COMPNUM
 };
 
 // Every object starts with this header. tag: type in the low 7 bits, bit 7
@@ -154,6 +155,7 @@ struct AppNode : Node {
   LambdaNode *lambda = nullptr;
   const Prim *fastPrim = nullptr;
   FastOp op = F_NONE;
+  bool leafTail = false;  // 2 to 4 items, those after the first operand constants or locals
   AppNode(NodeKind k) : Node(k) {}
 };
 
@@ -478,6 +480,9 @@ String *stringArg(Ctx &c, const char *who, Value v);
 uint32_t charUpcase(uint32_t ch);
 uint32_t charDowncase(uint32_t ch);
 uint32_t charFoldcase(uint32_t ch);
+// The full upper case of ch (Unicode's special casings): up to 3 characters
+// into out, how many.
+size_t fullUpcase(uint32_t ch, uint32_t out[3]);
 bool charWhitespace(uint32_t ch);
 // vectors.cpp
 Value makeBytevector(Ctx &c, size_t n, uint8_t fill);

@@ -47,7 +47,7 @@ inline LambdaNode *lambdaOf(const Closure *cl) { return reinterpret_cast<LambdaN
   }
 }
 
-void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
+__attribute__((always_inline)) inline void pushFrame(Ctx &c, Node *n, uint32_t index, uint32_t values) {
   uint32_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
   if (depth > c.maxDepth + c.depthRoom) tooDeep(c, n);
   auto *f = static_cast<Frame *>(c.allocSmall(T_FRAME, 4 + values));
@@ -124,13 +124,19 @@ void assign(Ctx &c, Node *n, Value v) {
 
 bool directCall(Ctx &c, Node *n);
 
+__attribute__((noinline)) bool directLookedAt(Ctx &c, Node *n) {
+  if (n->simpleCandidate) return directCall(c, n);
+  n->direct = false;
+  n->directVersion = c.directVersion;
+  return false;
+}
+
 // Constants and variables, and calls of direct primitives on such; what a
 // node found is kept until a global changes between primitive and not.
-inline bool directOK(Ctx &c, Node *n) {
+__attribute__((always_inline)) inline bool directOK(Ctx &c, Node *n) {
   if (n->kind <= N_GREF) return true;
-  if (!n->simpleCandidate) return false;
   if (n->directVersion == c.directVersion) return n->direct;
-  return directCall(c, n);
+  return directLookedAt(c, n);
 }
 
 bool directCall(Ctx &c, Node *n) {
@@ -148,6 +154,9 @@ bool directCall(Ctx &c, Node *n) {
     a->op = F_NONE;
     for (int op = F_NONE + 1; op < F_COUNT; ++op)
       if (c.fastPrims[op] == a->fastPrim) a->op = static_cast<FastOp>(op);
+    size_t count = a->items.size();
+    a->leafTail = count >= 2 && count <= 4;
+    for (size_t i = 2; i < count; ++i) a->leafTail = a->leafTail && a->items[i]->kind <= N_LREF;
   }
   for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
   n->direct = ok;
@@ -174,7 +183,7 @@ inline Value flonum(Ctx &c, double d) {
 // What op computes from these arguments when they are of the kinds it
 // handles in place; 0 when the primitive itself must run (other kinds, an
 // overflow, an error to report), which then does exactly what it would have.
-inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
+__attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, const Value *a) {
   if (argc == 2) {
     Value x = a[0], y = a[1];
     if (isFix(x) && isFix(y)) {
@@ -265,7 +274,23 @@ Value evalCall(Ctx &c, Node *n) {
   auto *a = static_cast<AppNode *>(n);
   if (stackExhausted(c)) c.failAt(n, "expression nested too deep");
   Value f = evalSimple(c, a->items[0]);
-  size_t base = c.sp, count = a->items.size();
+  size_t count = a->items.size();
+  if (a->op && a->leafTail && a->fastPrim == static_cast<Prim *>(obj(f))) {
+    // The operands after the first, constants or locals, allocate nothing:
+    // the first needs no root while they are evaluated.
+    Value args[3] = {0, 0, 0};
+    int argc = static_cast<int>(count) - 1;
+    for (int i = 0; i < argc; ++i) args[i] = evalSimple(c, a->items[i + 1]);
+    Value r = fastOp(c, a->op, argc, args);
+    if (r) return r;
+    size_t base = c.sp;
+    for (int i = 0; i < argc; ++i) c.push(args[i]);
+    c.where = n;
+    r = callPrim(c, static_cast<Prim *>(obj(f)), static_cast<int>(count - 1), base);
+    c.sp = base;
+    return r;
+  }
+  size_t base = c.sp;
   if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
   for (size_t i = 1; i < count; ++i) {
     Value v = evalSimple(c, a->items[i]);
@@ -313,6 +338,31 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
   if (lam->rest) s[next++] = c.stack[--c.sp];
   for (uint32_t i = next; i < lam->slots; ++i) s[i] = kUndef;
   c.env = val(e);
+}
+
+// Calls the closure at stack[base] with the argc arguments above it: its
+// body is the next node to run.
+inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
+  c.where = app;
+  if (app && app->file != c.preludeFile) c.userWhere = app;
+  auto *cl = static_cast<Closure *>(obj(c.stack[base]));
+  LambdaNode *lam = lambdaOf(cl);
+  size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+  if (!lam->rest && static_cast<uint32_t>(argc) == lam->required && c.roomFor(bytes)) {
+    // Nothing moves: the arguments go straight from the stack.
+    auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+    e->parent = cl->env;
+    Value *s = envSlots(e);
+    const Value *args = c.stack.data() + base + 1;
+    uint32_t i = 0;
+    for (; i < lam->required; ++i) s[i] = args[i];
+    for (; i < lam->slots; ++i) s[i] = kUndef;
+    c.env = val(e);
+  } else {
+    enter(c, lam, true, base + 1, argc);
+  }
+  c.sp = base;
+  return lam->body;
 }
 
 }  // namespace
@@ -456,6 +506,11 @@ Value steps(Ctx &c, Mode mode, int argc) {
           case N_APP:
           case N_LET: {
             auto *a = static_cast<AppNode *>(n);
+            if (n->simpleCandidate && directOK(c, n)) {
+              c.val = evalCall(c, n);
+              mode = RETURN;
+              break;
+            }
             size_t count = a->items.size(), i = 0;
             base = c.sp;
             while (i < count && directOK(c, a->items[i])) {
@@ -474,6 +529,8 @@ Value steps(Ctx &c, Mode mode, int argc) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -560,14 +617,28 @@ Value steps(Ctx &c, Mode mode, int argc) {
               n = a->items[i];
               break;
             }
+            if (a->op && frameSlots(F(c.k))[0] == val(a->fastPrim)) {
+              // fastOp reads its arguments before it allocates
+              Value r = fastOp(c, a->op, static_cast<int>(count) - 1, frameSlots(F(c.k)) + 1);
+              if (r) {
+                c.val = r;
+                c.k = F(c.k)->next;
+                mode = RETURN;
+                break;
+              }
+            }
             base = c.sp;
-            for (size_t j = 0; j < count; ++j) c.push(frameSlots(F(c.k))[j]);
+            if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
+            std::memcpy(c.stack.data() + base, frameSlots(F(c.k)), count * sizeof(Value));
+            c.sp = base + count;
             c.k = F(c.k)->next;
             app = fn;
             if (fn->kind == N_LET) {
               enter(c, a->lambda, false, base, static_cast<int>(count));
               c.sp = base;
               n = a->lambda->body;
+            } else if (is(c.stack[base], T_CLOSURE)) {
+              n = enterClosure(c, app, base, static_cast<int>(count) - 1);
             } else {
               argc = static_cast<int>(count) - 1;
               mode = APPLY;
@@ -600,10 +671,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
         c.where = app;
         if (app && app->file != c.preludeFile) c.userWhere = app;
         if (is(f, T_CLOSURE)) {
-          LambdaNode *lam = lambdaOf(static_cast<Closure *>(obj(f)));
-          enter(c, lam, true, base + 1, argc);
-          c.sp = base;
-          n = lam->body;
+          n = enterClosure(c, app, base, argc);
           mode = EVAL;
           break;
         }

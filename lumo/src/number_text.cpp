@@ -1,16 +1,38 @@
 // Numbers as text: the shortest digits that read back for a double, any
 // radix for exact numbers, and the reader's numeric syntax (radix and
-// exactness prefixes, ratios, decimals with exponents, infinities and NaN).
+// exactness prefixes, ratios, decimals with exponents, infinities and NaN,
+// complex numbers in rectangular and polar form).
 // Decimal text becomes the double nearest its exact value: a fast path for
 // short mantissas and small exponents, exact rational arithmetic beyond.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "numbers.h"
 
 namespace lumo {
+
+namespace {
+
+// The fewest digits that read back as d, in the exponent form ("1.5e-07").
+// The web toolchain's standard library has no to_chars for doubles: there
+// they come from printf, at the first precision that reads back (the same
+// digits, as printf rounds correctly).
+std::string shortestScientific(char *buf, size_t size, double d) {
+#if defined(__EMSCRIPTEN__) && defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+  for (int precision = 0;; ++precision) {
+    std::snprintf(buf, size, "%.*e", precision, d);
+    if (precision >= 17 || std::strtod(buf, nullptr) == d) return buf;
+  }
+#else
+  auto res = std::to_chars(buf, buf + size, d, std::chars_format::scientific);
+  return std::string(buf, res.ptr);
+#endif
+}
+
+}  // namespace
 
 std::string numberText(Value v, int radix, Ctx *c) {
   if (isFix(v)) {
@@ -23,6 +45,16 @@ std::string numberText(Value v, int radix, Ctx *c) {
       auto *r = static_cast<Ratnum *>(obj(v));
       return numberText(r->num, radix, c) + "/" + numberText(r->den, radix, c);
     }
+    case T_COMPNUM: {
+      // An exact zero real part is left out (+2i), an imaginary part of
+      // exact one is its sign alone (1-i).
+      auto *z = static_cast<Compnum *>(obj(v));
+      std::string real = z->re == mkFix(0) ? "" : numberText(z->re, radix, c);
+      if (z->im == mkFix(1) || z->im == mkFix(-1)) return real + (z->im == mkFix(1) ? "+i" : "-i");
+      std::string imag = numberText(z->im, radix, c);
+      if (imag[0] != '-' && imag[0] != '+') imag = "+" + imag;
+      return real + imag + "i";
+    }
     default: break;
   }
   double d = floVal(v);
@@ -33,8 +65,7 @@ std::string numberText(Value v, int radix, Ctx *c) {
   // integer keeps its shortest digits: 12345678901234567000.0, not the
   // double's exact value.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
+  std::string sci = shortestScientific(buf, sizeof buf, d);
   size_t e = sci.find('e');
   bool minus = sci[0] == '-';
   std::string digits;
@@ -103,6 +134,9 @@ double decimalToDouble(Ctx &c, const Big &m, int64_t e10) {
 
 }  // namespace
 
+// The text after the prefixes: a real, rectangular (1-2i, +i) or polar (1@2).
+Value parseComplex(Ctx &c, const char *s, size_t n, int radix, char exactness);
+
 Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
   // Most words the reader asks about are symbols, which start with no digit.
   if (n == 0 || (digitValue(s[0]) >= radix && !std::strchr("#+-.", s[0]))) return kFalse;
@@ -123,6 +157,14 @@ Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
     }
     i += 2;
   }
+  return parseComplex(c, s + i, n - i, radix, exactness);
+}
+
+namespace {
+
+// A real number's text, its prefixes read already (exactness 'e', 'i' or 0).
+Value parseReal(Ctx &c, const char *s, size_t n, int radix, char exactness) {
+  size_t i = 0;
   bool negative = false, sign = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) {
     negative = s[i] == '-';
@@ -183,6 +225,39 @@ Value parseNumber(Ctx &c, const char *s, size_t n, int radix) {
   }
   if (static_cast<uint64_t>(-e10) / 9 > kMaxLimbs) return kFalse;
   return makeRatio(c, std::move(num), powerOfTen(c, static_cast<uint64_t>(-e10)));
+}
+
+}  // namespace
+
+Value parseComplex(Ctx &c, const char *s, size_t n, int radix, char exactness) {
+  if (n == 0) return kFalse;
+  const void *at = std::memchr(s, '@', n);
+  if (at) {
+    size_t k = static_cast<size_t>(static_cast<const char *>(at) - s);
+    Value magnitude = parseReal(c, s, k, radix, exactness);
+    if (magnitude == kFalse) return kFalse;
+    Root held(c, magnitude);
+    Value angle = parseReal(c, s + k + 1, n - k - 1, radix, exactness);
+    if (angle == kFalse) return kFalse;
+    return polarNumber(c, held, angle, exactness == 'e');
+  }
+  if ((s[n - 1] | 0x20) != 'i') return parseReal(c, s, n, radix, exactness);
+  // The imaginary part starts at the last sign that is not an exponent's.
+  size_t k = n - 1;
+  while (k-- > 0) {
+    if (s[k] != '+' && s[k] != '-') continue;
+    if (k > 0 && radix == 10 && (s[k - 1] | 0x20) == 'e' && k > 1 && std::strchr("0123456789.", s[k - 2])) continue;
+    break;
+  }
+  if (k == size_t(-1)) return kFalse;
+  Value real = k == 0 ? mkFix(0) : parseReal(c, s, k, radix, exactness);
+  if (real == kFalse) return kFalse;
+  Root held(c, real);
+  size_t imagLength = n - 1 - k;
+  Value imag = imagLength == 1 ? mkFix(s[k] == '-' ? -1 : 1) : parseReal(c, s + k, imagLength, radix, exactness);
+  if (imag == kFalse) return kFalse;
+  if (imagLength == 1 && exactness == 'i') imag = makeFlonum(c, s[k] == '-' ? -1.0 : 1.0);
+  return makeRectangular(c, held, imag);
 }
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 // so nothing it reads can move under it.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include "numbers.h"
@@ -13,7 +14,7 @@ namespace lumo {
 
 namespace {
 
-enum Kind { K_FIX, K_BIG, K_RAT, K_FLO };
+enum Kind { K_FIX, K_BIG, K_RAT, K_FLO, K_CPX };
 
 std::string who(const char *name) { return std::string(name) + ": "; }
 
@@ -21,18 +22,35 @@ std::string who(const char *name) { return std::string(name) + ": "; }
   c.fail(who(name) + "not a number: " + show(c, v));
 }
 
-inline Kind kindOf(Ctx &c, const char *name, Value v) {
+[[noreturn]] __attribute__((noinline, cold)) void notReal(Ctx &c, const char *name, Value v) {
+  c.fail(who(name) + "not a real number: " + show(c, v));
+}
+
+// The kind of any number, complex ones too.
+inline Kind anyKind(Ctx &c, const char *name, Value v) {
   if (isFix(v)) return K_FIX;
   if (isPtr(v)) {
     switch (typeOf(obj(v))) {
       case T_BIGNUM: return K_BIG;
       case T_RATNUM: return K_RAT;
       case T_FLONUM: return K_FLO;
+      case T_COMPNUM: return K_CPX;
       default: break;
     }
   }
   notNumber(c, name, v);
 }
+
+// The kind of a real number: a complex one is an error.
+inline Kind kindOf(Ctx &c, const char *name, Value v) {
+  Kind k = anyKind(c, name, v);
+  if (k == K_CPX) notReal(c, name, v);
+  return k;
+}
+
+Value realOf(Value v) { return is(v, T_COMPNUM) ? static_cast<Compnum *>(obj(v))->re : v; }
+Value imagOf(Value v) { return is(v, T_COMPNUM) ? static_cast<Compnum *>(obj(v))->im : mkFix(0); }
+bool inexactNumber(Value v) { return isFlonum(realOf(v)); }
 
 bool isExact(Value v) { return !isFlonum(v); }
 
@@ -87,9 +105,12 @@ inline Value floatArith(Ctx &c, Op op, double x, double y) {
   return makeFlonum(c, op == ADD ? x + y : op == SUB ? x - y : op == MUL ? x * y : x / y);
 }
 
+Value complexArith(Ctx &c, Op op, const char *name, Value a, Value b);
+
 Value arith(Ctx &c, Op op, const char *name, Value a, Value b) {
   if (isFlonum(a) && isFlonum(b)) return floatArith(c, op, floVal(a), floVal(b));
-  Kind ka = kindOf(c, name, a), kb = kindOf(c, name, b);
+  Kind ka = anyKind(c, name, a), kb = anyKind(c, name, b);
+  if (ka == K_CPX || kb == K_CPX) return complexArith(c, op, name, a, b);
   if (ka == K_FLO || kb == K_FLO) {
     if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
     return floatArith(c, op, toDouble(c, a), toDouble(c, b));
@@ -204,12 +225,19 @@ bool holds(int r) {
 
 const char *const kCompareNames[] = {"=", "<", ">", "<=", ">="};
 
+// = of numbers either of which may be complex: both parts equal.
+bool numbersEqual(Ctx &c, Value a, Value b) {
+  return compareNumbers(c, "=", realOf(a), realOf(b)) == 0 && compareNumbers(c, "=", imagOf(a), imagOf(b)) == 0;
+}
+
 template <int Op>
 __attribute__((noinline)) Value compareRest(Ctx &c, int argc, Value *argv) {
   const char *name = kCompareNames[Op];
-  for (int i = 0; i < argc; ++i) kindOf(c, name, argv[i]);
+  bool complex = false;
+  for (int i = 0; i < argc; ++i) complex = (Op == 0 ? anyKind(c, name, argv[i]) : kindOf(c, name, argv[i])) == K_CPX || complex;
   bool result = true;
-  for (int i = 0; i + 1 < argc && result; ++i) result = holds<Op>(compareNumbers(c, name, argv[i], argv[i + 1]));
+  for (int i = 0; i + 1 < argc && result; ++i)
+    result = complex ? numbersEqual(c, argv[i], argv[i + 1]) : holds<Op>(compareNumbers(c, name, argv[i], argv[i + 1]));
   return mkBool(result);
 }
 
@@ -246,9 +274,10 @@ Value extremum(Ctx &c, int argc, Value *argv) {
 // ---- predicates -----------------------------------------------------------------
 
 Value numberP(Ctx &, int, Value *argv) { return mkBool(isNumber(argv[0])); }
+Value realP(Ctx &, int, Value *argv) { return mkBool(isReal(argv[0])); }
 Value exactIntegerP(Ctx &, int, Value *argv) { return mkBool(isExactInteger(argv[0])); }
 Value rationalP(Ctx &, int, Value *argv) {
-  return mkBool(isNumber(argv[0]) && (!isFlonum(argv[0]) || std::isfinite(floVal(argv[0]))));
+  return mkBool(isReal(argv[0]) && (!isFlonum(argv[0]) || std::isfinite(floVal(argv[0]))));
 }
 bool integral(Value v) {
   if (isExactInteger(v)) return true;
@@ -257,13 +286,27 @@ bool integral(Value v) {
   return std::isfinite(d) && d == std::floor(d);
 }
 Value integerP(Ctx &, int, Value *argv) { return mkBool(integral(argv[0])); }
-Value exactP(Ctx &c, int, Value *argv) { return mkBool(kindOf(c, "exact?", argv[0]) != K_FLO); }
-Value inexactP(Ctx &c, int, Value *argv) { return mkBool(kindOf(c, "inexact?", argv[0]) == K_FLO); }
+Value exactP(Ctx &c, int, Value *argv) {
+  anyKind(c, "exact?", argv[0]);
+  return mkBool(!inexactNumber(argv[0]));
+}
+Value inexactP(Ctx &c, int, Value *argv) {
+  anyKind(c, "inexact?", argv[0]);
+  return mkBool(inexactNumber(argv[0]));
+}
 
 template <int Op>  // nan? infinite? finite?
 Value floatClass(Ctx &c, int, Value *argv) {
   static const char *const names[] = {"nan?", "infinite?", "finite?"};
-  if (kindOf(c, names[Op], argv[0]) != K_FLO) return mkBool(Op == 2);
+  Kind k = anyKind(c, names[Op], argv[0]);
+  if (k == K_CPX) {
+    if (!inexactNumber(argv[0])) return mkBool(Op == 2);
+    double x = floVal(realOf(argv[0])), y = floVal(imagOf(argv[0]));
+    return mkBool(Op == 0   ? std::isnan(x) || std::isnan(y)
+                  : Op == 1 ? std::isinf(x) || std::isinf(y)
+                            : std::isfinite(x) && std::isfinite(y));
+  }
+  if (k != K_FLO) return mkBool(Op == 2);
   double d = floVal(argv[0]);
   return mkBool(Op == 0 ? std::isnan(d) : Op == 1 ? std::isinf(d) : std::isfinite(d));
 }
@@ -287,14 +330,16 @@ Value signTest(Ctx &c, int, Value *argv) {
     int64_t a = fixVal(argv[0]);
     return mkBool(Op == 0 ? a == 0 : Op == 1 ? a > 0 : a < 0);
   }
+  if (Op == 0 && is(argv[0], T_COMPNUM))  // an inexact one may be 0.0+0.0i
+    return mkBool(signOf(c, names[Op], realOf(argv[0])) == 0 && signOf(c, names[Op], imagOf(argv[0])) == 0);
   int s = signOf(c, names[Op], argv[0]);
   return mkBool(Op == 0 ? s == 0 : Op == 1 ? s == 1 : s == -1);
 }
 
 // An integer argument: exact, or a flonum without a fraction.
 Kind integerKind(Ctx &c, const char *name, Value v) {
-  Kind k = kindOf(c, name, v);
-  if (k == K_RAT || (k == K_FLO && !integral(v))) c.fail(who(name) + "not an integer: " + show(c, v));
+  Kind k = anyKind(c, name, v);
+  if (k == K_RAT || k == K_CPX || (k == K_FLO && !integral(v))) c.fail(who(name) + "not an integer: " + show(c, v));
   return k;
 }
 
@@ -448,19 +493,86 @@ Value rounding(Ctx &c, int, Value *argv) {
 // ---- exactness --------------------------------------------------------------------
 
 Value exactP2(Ctx &c, int, Value *argv) {
-  kindOf(c, "exact", argv[0]);
+  if (anyKind(c, "exact", argv[0]) == K_CPX) {
+    Root im(c, imagOf(argv[0]));
+    Root re(c, exactValue(c, "exact", realOf(argv[0])));
+    Value imag = exactValue(c, "exact", im);
+    return makeRectangular(c, re, imag);
+  }
   return exactValue(c, "exact", argv[0]);
 }
 Value inexactP2(Ctx &c, int, Value *argv) {
-  if (kindOf(c, "inexact", argv[0]) == K_FLO) return argv[0];
+  Kind k = anyKind(c, "inexact", argv[0]);
+  if (k == K_FLO || (k == K_CPX && inexactNumber(argv[0]))) return argv[0];
+  if (k == K_CPX) {
+    Root im(c, imagOf(argv[0]));
+    Root re(c, makeFlonum(c, toDouble(c, realOf(argv[0]))));
+    Value imag = makeFlonum(c, toDouble(c, im));
+    return makeRectangular(c, re, imag);
+  }
   return makeFlonum(c, toDouble(c, argv[0]));
 }
 
-// ---- powers, roots and the transcendental functions -----------------------------
+// ---- complex numbers ---------------------------------------------------------------
 
-[[noreturn]] void complexResult(Ctx &c, const char *name, Value v) {
-  c.fail(who(name) + "the result would be a complex number (not supported): " + show(c, v));
+using Complex = std::complex<double>;
+
+Complex toComplex(Ctx &c, Value v) { return Complex(toDouble(c, realOf(v)), toDouble(c, imagOf(v))); }
+
+// An inexact complex result: its imaginary part stays, even when 0.0.
+Value complexValue(Ctx &c, Complex z) {
+  Root re(c, makeFlonum(c, z.real()));
+  Value im = makeFlonum(c, z.imag());
+  return makeRectangular(c, re, im);
 }
+
+// Exact parts are combined exactly, inexact ones as doubles.
+__attribute__((noinline)) Value complexArith(Ctx &c, Op op, const char *name, Value a, Value b) {
+  if (op == DIV && b == mkFix(0)) c.fail(who(name) + "division by zero");
+  if (inexactNumber(a) || inexactNumber(b)) {
+    Complex x = toComplex(c, a), y = toComplex(c, b);
+    return complexValue(c, op == ADD ? x + y : op == SUB ? x - y : op == MUL ? x * y : x / y);
+  }
+  Root ar(c, realOf(a)), ai(c, imagOf(a)), br(c, realOf(b)), bi(c, imagOf(b));
+  auto f = [&](Op o, Value x, Value y) { return arith(c, o, name, x, y); };
+  if (op == ADD || op == SUB) {
+    Root re(c, f(op, ar, br));
+    Value im = f(op, ai, bi);
+    return makeRectangular(c, re, im);
+  }
+  Root p(c, f(MUL, op == MUL ? ar : br, br)), q(c, f(MUL, op == MUL ? ai : bi, bi));
+  if (op == MUL) {
+    Root re(c, f(SUB, p, q));
+    p.set(f(MUL, ar, bi));
+    q.set(f(MUL, ai, br));
+    Value im = f(ADD, p, q);
+    return makeRectangular(c, re, im);
+  }
+  // (a + bi) / (c + di) = ((ac + bd) + (bc - ad) i) / (c^2 + d^2)
+  Root den(c, f(ADD, p, q));
+  p.set(f(MUL, ar, br));
+  q.set(f(MUL, ai, bi));
+  Root re(c, f(ADD, p, q));
+  p.set(f(MUL, ai, br));
+  q.set(f(MUL, ar, bi));
+  Root im(c, f(SUB, p, q));
+  re.set(f(DIV, re, den));
+  Value imag = f(DIV, im, den);
+  return makeRectangular(c, re, imag);
+}
+
+// R7RS's definitions, which also fix the side of each branch cut.
+Complex complexAsin(Complex z) {
+  const Complex i(0.0, 1.0);
+  return -i * std::log(i * z + std::sqrt(Complex(1.0, 0.0) - z * z));
+}
+Complex complexAcos(Complex z) { return Complex(std::acos(-1.0) / 2, 0.0) - complexAsin(z); }
+Complex complexAtan(Complex z) {
+  const Complex i(0.0, 1.0);
+  return (std::log(Complex(1.0, 0.0) + i * z) - std::log(Complex(1.0, 0.0) - i * z)) / (2.0 * i);
+}
+
+// ---- powers, roots and the transcendental functions -----------------------------
 
 double realArg(Ctx &c, const char *name, Value v) {
   kindOf(c, name, v);
@@ -470,17 +582,34 @@ double realArg(Ctx &c, const char *name, Value v) {
 template <int Op>
 Value transcendental(Ctx &c, int, Value *argv) {
   static const char *const names[] = {"exp", "sin", "cos", "tan", "asin", "acos"};
-  double x = realArg(c, names[Op], argv[0]);
-  if ((Op == 4 || Op == 5) && (x < -1.0 || x > 1.0)) complexResult(c, names[Op], argv[0]);
+  if (anyKind(c, names[Op], argv[0]) == K_CPX) {
+    Complex z = toComplex(c, argv[0]);
+    Complex r = Op == 0 ? std::exp(z) : Op == 1 ? std::sin(z) : Op == 2 ? std::cos(z) : Op == 3 ? std::tan(z)
+                : Op == 4 ? complexAsin(z) : complexAcos(z);
+    return complexValue(c, r);
+  }
+  double x = toDouble(c, argv[0]);
+  if ((Op == 4 || Op == 5) && (x < -1.0 || x > 1.0))
+    return complexValue(c, Op == 4 ? complexAsin(Complex(x, 0.0)) : complexAcos(Complex(x, 0.0)));
   static double (*const fns[])(double) = {std::exp, std::sin, std::cos, std::tan, std::asin, std::acos};
   if (Op == 0 && argv[0] == mkFix(0)) return mkFix(1);
   if ((Op == 1 || Op == 3 || Op == 4) && argv[0] == mkFix(0)) return mkFix(0);
   return makeFlonum(c, fns[Op](x));
 }
 
+bool negativeReal(Ctx &c, const char *name, Value v) { return anyKind(c, name, v) != K_CPX && signOf(c, name, v) == -1; }
+
 Value logP(Ctx &c, int argc, Value *argv) {
+  bool complex = anyKind(c, "log", argv[0]) == K_CPX || negativeReal(c, "log", argv[0]);
+  if (argc == 2) complex = anyKind(c, "log", argv[1]) == K_CPX || negativeReal(c, "log", argv[1]) || complex;
+  if (complex) {
+    // A negative real is taken with imaginary part +0: its logarithm's
+    // imaginary part is pi.
+    Complex z = std::log(toComplex(c, argv[0]));
+    if (argc == 2) z /= std::log(toComplex(c, argv[1]));
+    return complexValue(c, z);
+  }
   double x = realArg(c, "log", argv[0]);
-  if (x < 0) complexResult(c, "log", argv[0]);
   if (argv[0] == mkFix(1) && argc == 1) return mkFix(0);
   if (argc == 1) {
     // beyond the range of doubles the logarithm still has a value
@@ -494,11 +623,11 @@ Value logP(Ctx &c, int argc, Value *argv) {
     return makeFlonum(c, std::log(x));
   }
   double base = realArg(c, "log", argv[1]);
-  if (base < 0) complexResult(c, "log", argv[1]);
   return makeFlonum(c, std::log(x) / std::log(base));
 }
 
 Value atanP(Ctx &c, int argc, Value *argv) {
+  if (argc == 1 && anyKind(c, "atan", argv[0]) == K_CPX) return complexValue(c, complexAtan(toComplex(c, argv[0])));
   double y = realArg(c, "atan", argv[0]);
   if (argc == 1) return argv[0] == mkFix(0) ? mkFix(0) : makeFlonum(c, std::atan(y));
   double x = realArg(c, "atan", argv[1]);
@@ -514,18 +643,61 @@ bool exactRoot(Ctx &c, const Big &n, Big *root) {
   return bigCompare(bigMul(c, *root, *root), n) == 0;
 }
 
+// The exact root of a non-negative exact real, or kFalse.
+Value exactSqrt(Ctx &c, Value v) {
+  if (isExactInteger(v)) {
+    Big r;
+    return exactRoot(c, toBig(v), &r) ? fromBig(c, std::move(r)) : kFalse;
+  }
+  Rat q = toRat(v), r;
+  if (exactRoot(c, q.num, &r.num) && exactRoot(c, q.den, &r.den)) return ratioOf(c, std::move(r));
+  return kFalse;
+}
+
+// The root of an exact complex number is exact when |z| and the roots of
+// (|z| + re) / 2 and (|z| - re) / 2 are.
+Value complexSqrt(Ctx &c, Value v) {
+  Root held(c, v);
+  if (!inexactNumber(v)) {
+    Root re(c, realOf(v)), im(c, imagOf(v));
+    Root t(c, arith(c, MUL, "sqrt", re, re));
+    Value u = arith(c, MUL, "sqrt", im, im);
+    t.set(arith(c, ADD, "sqrt", t, u));
+    Root m(c, exactSqrt(c, t));
+    if (m != kFalse) {
+      t.set(arith(c, DIV, "sqrt", arith(c, ADD, "sqrt", m, re), mkFix(2)));
+      Root x(c, exactSqrt(c, t));
+      t.set(arith(c, DIV, "sqrt", arith(c, SUB, "sqrt", m, re), mkFix(2)));
+      Root y(c, exactSqrt(c, t));
+      if (x != kFalse && y != kFalse) {
+        if (signOf(c, "sqrt", im) < 0) y.set(arith(c, SUB, "sqrt", mkFix(0), y));
+        return makeRectangular(c, x, y);
+      }
+    }
+  }
+  return complexValue(c, std::sqrt(toComplex(c, held)));
+}
+
 Value sqrtP(Ctx &c, int, Value *argv) {
   Value v = argv[0];
-  Kind k = kindOf(c, "sqrt", v);
-  if (signOf(c, "sqrt", v) == -1) complexResult(c, "sqrt", v);
+  Kind k = anyKind(c, "sqrt", v);
+  if (k == K_CPX) return complexSqrt(c, v);
+  if (signOf(c, "sqrt", v) == -1) {
+    // an exact negative number with an exact root has an exact one: +2i
+    if (k != K_FLO) {
+      Root root(c, exactSqrt(c, arith(c, SUB, "sqrt", mkFix(0), v)));
+      if (root != kFalse) return makeRectangular(c, mkFix(0), root);
+    }
+    return complexValue(c, std::sqrt(Complex(toDouble(c, argv[0]), 0.0)));
+  }
   if (k == K_FIX || k == K_BIG) {
     Big r;
     if (exactRoot(c, toBig(v), &r)) return fromBig(c, std::move(r));
     // beyond the doubles the integer root is as near as a double gets
     if (k == K_BIG && std::isinf(toDouble(c, v))) return makeFlonum(c, bigToDouble(r));
   } else if (k == K_RAT) {
-    Rat q = toRat(v), r;
-    if (exactRoot(c, q.num, &r.num) && exactRoot(c, q.den, &r.den)) return ratioOf(c, std::move(r));
+    Value r = exactSqrt(c, v);
+    if (r != kFalse) return r;
   }
   return makeFlonum(c, std::sqrt(toDouble(c, v)));
 }
@@ -541,9 +713,41 @@ Value isqrtP(Ctx &c, int, Value *argv) {
   return twoValues(c, root, r);
 }
 
+// b^e = e^(e log b), for a complex result.
+Value complexPower(Ctx &c, Value b, Value e) {
+  if (b == mkFix(0)) {
+    if (signOf(c, "expt", realOf(e)) != 1) c.fail("expt: division by zero");
+    return inexactNumber(e) ? makeFlonum(c, 0.0) : mkFix(0);
+  }
+  return complexValue(c, std::exp(toComplex(c, e) * std::log(toComplex(c, b))));
+}
+
+// A complex base to an integer power: by squaring, exactly for an exact base.
+Value complexIntegerPower(Ctx &c, Value b, Value e) {
+  if (!isFix(e)) return complexPower(c, b, e);
+  int64_t n = fixVal(e);
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (inexactNumber(b)) {
+    Complex z = toComplex(c, b), r(1.0, 0.0);
+    for (; u; u >>= 1, z *= z)
+      if (u & 1) r *= z;
+    return complexValue(c, n < 0 ? Complex(1.0, 0.0) / r : r);
+  }
+  Root base(c, b), result(c, mkFix(1));
+  while (u) {
+    c.step();
+    if (u & 1) result.set(arith(c, MUL, "expt", result, base));
+    u >>= 1;
+    if (u) base.set(arith(c, MUL, "expt", base, base));
+  }
+  return n < 0 ? arith(c, DIV, "expt", mkFix(1), result) : result.get();
+}
+
 Value exptP(Ctx &c, int, Value *argv) {
   Value b = argv[0], e = argv[1];
-  Kind kb = kindOf(c, "expt", b), ke = kindOf(c, "expt", e);
+  Kind kb = anyKind(c, "expt", b), ke = anyKind(c, "expt", e);
+  if (kb == K_CPX && (ke == K_FIX || ke == K_BIG)) return complexIntegerPower(c, b, e);
+  if (kb == K_CPX || ke == K_CPX) return complexPower(c, b, e);
   if (ke == K_FIX || ke == K_BIG) {
     if (kb == K_FLO) return makeFlonum(c, std::pow(floVal(b), toDouble(c, e)));
     if (e == mkFix(0)) return mkFix(1);
@@ -564,36 +768,49 @@ Value exptP(Ctx &c, int, Value *argv) {
     return negative ? makeRatio(c, std::move(den), std::move(num)) : makeRatio(c, std::move(num), std::move(den));
   }
   double x = toDouble(c, b), y = toDouble(c, e);
-  if (x < 0 && y != std::floor(y)) complexResult(c, "expt", b);
+  if (x < 0 && y != std::floor(y)) return complexPower(c, b, e);
   if (x == 0 && isExact(b) && y > 0) return mkFix(0);
   return makeFlonum(c, std::pow(x, y));
 }
 
-// ---- (scheme complex), for real numbers --------------------------------------------
+// ---- (scheme complex) ------------------------------------------------------------------
 
 Value realPart(Ctx &c, int, Value *argv) {
-  kindOf(c, "real-part", argv[0]);
-  return argv[0];
+  anyKind(c, "real-part", argv[0]);
+  return realOf(argv[0]);
 }
 Value imagPart(Ctx &c, int, Value *argv) {
-  kindOf(c, "imag-part", argv[0]);
-  return mkFix(0);
+  anyKind(c, "imag-part", argv[0]);
+  return imagOf(argv[0]);
 }
+
+Value magnitudeP(Ctx &c, int argc, Value *argv) {
+  Value v = argv[0];
+  if (anyKind(c, "magnitude", v) != K_CPX) return absP(c, argc, argv);
+  if (inexactNumber(v)) return makeFlonum(c, std::hypot(floVal(realOf(v)), floVal(imagOf(v))));
+  Root re(c, realOf(v)), im(c, imagOf(v));
+  Root sum(c, arith(c, MUL, "magnitude", re, re));
+  Value squared = arith(c, MUL, "magnitude", im, im);
+  sum.set(arith(c, ADD, "magnitude", sum, squared));
+  Value exact = exactSqrt(c, sum);
+  return exact != kFalse ? exact : makeFlonum(c, std::hypot(toDouble(c, re), toDouble(c, im)));
+}
+
 Value angleP(Ctx &c, int, Value *argv) {
+  if (anyKind(c, "angle", argv[0]) == K_CPX)
+    return makeFlonum(c, std::atan2(toDouble(c, imagOf(argv[0])), toDouble(c, realOf(argv[0]))));
   int s = signOf(c, "angle", argv[0]);
   if (s == 2) return argv[0];
   if (s < 0 || (isFlonum(argv[0]) && std::signbit(floVal(argv[0])))) return makeFlonum(c, std::acos(-1.0));
   return isFlonum(argv[0]) ? makeFlonum(c, 0.0) : mkFix(0);
 }
 
-// The only complex numbers there are: those of imaginary part (or angle) exact zero.
 template <bool Polar>
 Value makeComplex(Ctx &c, int, Value *argv) {
   const char *name = Polar ? "make-polar" : "make-rectangular";
   kindOf(c, name, argv[0]);
   kindOf(c, name, argv[1]);
-  if (argv[1] != mkFix(0)) complexResult(c, name, argv[1]);
-  return argv[0];
+  return Polar ? polarNumber(c, argv[0], argv[1], false) : makeRectangular(c, argv[0], argv[1]);
 }
 
 // ---- text ----------------------------------------------------------------------------
@@ -606,9 +823,9 @@ int radixArg(Ctx &c, const char *name, int argc, Value *argv, int at) {
 }
 
 Value numberToString(Ctx &c, int argc, Value *argv) {
-  kindOf(c, "number->string", argv[0]);
+  anyKind(c, "number->string", argv[0]);
   int radix = radixArg(c, "number->string", argc, argv, 1);
-  if (radix != 10 && isFlonum(argv[0])) c.fail("number->string: an inexact number is written in radix 10 only");
+  if (radix != 10 && inexactNumber(argv[0])) c.fail("number->string: an inexact number is written in radix 10 only");
   std::string text = numberText(argv[0], radix, &c);
   return makeString(c, text.data(), text.size());
 }
@@ -623,7 +840,7 @@ Value stringToNumber(Ctx &c, int argc, Value *argv) {
 constexpr int16_t kAny = -1;
 const Prim kTable[] = {
 #define PRIM(name, fn, min, max) {{T_PRIM | kStatic, 0}, name, fn, min, max, P_PLAIN}
-    PRIM("number?", numberP, 1, 1), PRIM("complex?", numberP, 1, 1), PRIM("real?", numberP, 1, 1),
+    PRIM("number?", numberP, 1, 1), PRIM("complex?", numberP, 1, 1), PRIM("real?", realP, 1, 1),
     PRIM("rational?", rationalP, 1, 1), PRIM("integer?", integerP, 1, 1),
     PRIM("exact?", exactP, 1, 1), PRIM("inexact?", inexactP, 1, 1), PRIM("exact-integer?", exactIntegerP, 1, 1),
     PRIM("nan?", floatClass<0>, 1, 1), PRIM("infinite?", floatClass<1>, 1, 1), PRIM("finite?", floatClass<2>, 1, 1),
@@ -633,7 +850,7 @@ const Prim kTable[] = {
     PRIM("odd?", parity<true>, 1, 1), PRIM("even?", parity<false>, 1, 1),
     PRIM("max", extremum<true>, 1, kAny), PRIM("min", extremum<false>, 1, kAny),
     PRIM("+", add, 0, kAny), PRIM("*", mul, 0, kAny), PRIM("-", sub, 1, kAny), PRIM("/", divide, 1, kAny),
-    PRIM("abs", absP, 1, 1), PRIM("magnitude", absP, 1, 1),
+    PRIM("abs", absP, 1, 1), PRIM("magnitude", magnitudeP, 1, 1),
     PRIM("quotient", division<QUOTIENT>, 2, 2), PRIM("remainder", division<REMAINDER>, 2, 2),
     PRIM("modulo", division<MODULO>, 2, 2),
     PRIM("truncate-quotient", division<QUOTIENT>, 2, 2), PRIM("truncate-remainder", division<REMAINDER>, 2, 2),
@@ -688,6 +905,29 @@ Value makeFlonum(Ctx &c, double d) {
   return val(f);
 }
 
+Value makeRectangular(Ctx &c, Value re, Value im) {
+  if (im == mkFix(0)) return re;
+  bool inexact = isFlonum(re) || isFlonum(im);
+  Root r(c, re), i(c, im);
+  if (inexact && !isFlonum(r)) r.set(makeFlonum(c, toDouble(c, r)));
+  if (inexact && !isFlonum(i)) i.set(makeFlonum(c, toDouble(c, i)));
+  auto *z = static_cast<Compnum *>(c.alloc(T_COMPNUM, 2));
+  z->re = r;
+  z->im = i;
+  return val(z);
+}
+
+Value polarNumber(Ctx &c, Value magnitude, Value angle, bool exact) {
+  if (angle == mkFix(0)) return magnitude;
+  double m = toDouble(c, magnitude), t = toDouble(c, angle);
+  Complex z(m * std::cos(t), m * std::sin(t));
+  if (!exact) return complexValue(c, z);
+  if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return kFalse;
+  Root re(c, ratioOf(c, exactOf(z.real())));
+  Value im = ratioOf(c, exactOf(z.imag()));
+  return makeRectangular(c, re, im);
+}
+
 Value makeInteger(Ctx &c, int64_t i) {
   if (i >= kFixMin && i <= kFixMax) return mkFix(i);
   return fromBig(c, bigOf(i));
@@ -710,9 +950,10 @@ bool numEqv(Value a, Value b) {
       auto *x = static_cast<Bignum *>(obj(a)), *y = static_cast<Bignum *>(obj(b));
       return x->aux == y->aux && std::memcmp(x->limbs(), y->limbs(), x->size() * sizeof(uint32_t)) == 0;
     }
-    case T_RATNUM: {
-      auto *x = static_cast<Ratnum *>(obj(a)), *y = static_cast<Ratnum *>(obj(b));
-      return (x->num == y->num || numEqv(x->num, y->num)) && (x->den == y->den || numEqv(x->den, y->den));
+    case T_RATNUM:
+    case T_COMPNUM: {  // both of two parts
+      Value *x = slots(obj(a)), *y = slots(obj(b));
+      return (x[0] == y[0] || numEqv(x[0], y[0])) && (x[1] == y[1] || numEqv(x[1], y[1]));
     }
     default:
       return false;

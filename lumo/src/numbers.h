@@ -22,14 +22,25 @@ struct Bignum : Obj {
 };
 struct Ratnum : Obj { Value num, den; };
 struct Flonum : Obj { double d; };
+// A complex number, rectangular: both parts real numbers of the same
+// exactness, and the imaginary part never exact zero (that number is its
+// real part). An inexact one keeps an imaginary part 0.0.
+struct Compnum : Obj { Value re, im; };
 
 inline double floVal(Value v) { return static_cast<Flonum *>(obj(v))->d; }
 inline bool isFlonum(Value v) { return is(v, T_FLONUM); }
 inline bool isExactInteger(Value v) { return isFix(v) || is(v, T_BIGNUM); }
-inline bool isNumber(Value v) { return isFix(v) || is(v, T_BIGNUM) || is(v, T_RATNUM) || is(v, T_FLONUM); }
+inline bool isReal(Value v) { return isFix(v) || is(v, T_BIGNUM) || is(v, T_RATNUM) || is(v, T_FLONUM); }
+inline bool isNumber(Value v) { return isReal(v) || is(v, T_COMPNUM); }
 
 Value makeFlonum(Ctx &c, double d);
 Value makeInteger(Ctx &c, int64_t i);
+// re + im i for real re and im: re itself when im is exact zero; an exact
+// part beside an inexact one becomes inexact.
+Value makeRectangular(Ctx &c, Value re, Value im);
+// magnitude * e^(angle i), inexact unless the angle is exact zero; with
+// exact, its parts made exact (kFalse if they are not finite).
+Value polarNumber(Ctx &c, Value magnitude, Value angle, bool exact);
 // eqv? of two numbers: same exactness and the same value (false if either
 // is not a number).
 bool numEqv(Value a, Value b);

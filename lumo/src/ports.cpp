@@ -389,6 +389,8 @@ Value readP(Ctx &c, int argc, Value *argv) {
       s->pos = pos;
       s->line = line;
       s->foldCase = c.foldCase;
+      // Standard input has ended only when no line comes any more.
+      if (v == kEof && refill(c, s)) continue;
       return v;
     } catch (const Error &e) {
       // Standard input may hold only the first lines of a datum so far.

@@ -135,7 +135,10 @@ Value vectorToString(Ctx &c, int argc, Value *argv) {
 }
 
 // The full mappings where they differ from the characters' own: sharp s
-// becomes SS and ss, and a capital sigma that ends a word becomes final sigma.
+// becomes SS, capital sharp s ss, dotted capital I a small i with a dot
+// above, ligatures their letters, the Greek letters with a subscript iota
+// the capital and an iota (Unicode's special casings that depend on no
+// language); a capital sigma that ends a word becomes final sigma.
 enum CaseKind { UP, DOWN, FOLD };
 bool cased(uint32_t ch) { return charUpcase(ch) != ch || charDowncase(ch) != ch; }
 
@@ -144,16 +147,21 @@ std::vector<uint32_t> mapped(String *s, CaseKind kind) {
   out.reserve(s->aux);
   const uint32_t *p = s->chars();
   for (uint32_t i = 0; i < s->aux; ++i) {
-    uint32_t ch = p[i];
-    if (ch == 0xdf && kind != DOWN) {
-      out.push_back(kind == UP ? 'S' : 's');
-      out.push_back(kind == UP ? 'S' : 's');
-    } else if (kind == UP) {
-      out.push_back(charUpcase(ch));
+    uint32_t ch = p[i], full[3];
+    if (ch == 0x0130 && kind != UP) {
+      out.push_back('i');
+      out.push_back(0x0307);
+    } else if (ch == 0x1e9e && kind == FOLD) {
+      out.push_back('s');
+      out.push_back('s');
     } else if (kind == DOWN && ch == 0x03a3 && i > 0 && cased(p[i - 1]) && (i + 1 == s->aux || !cased(p[i + 1]))) {
       out.push_back(0x03c2);
+    } else if (kind == DOWN) {
+      out.push_back(charDowncase(ch));
     } else {
-      out.push_back(kind == DOWN ? charDowncase(ch) : charFoldcase(ch));
+      size_t n = fullUpcase(ch, full);
+      // Folding a character with several capitals folds each of them.
+      for (size_t k = 0; k < n; ++k) out.push_back(kind == UP ? full[k] : n == 1 ? charFoldcase(ch) : charFoldcase(full[k]));
     }
   }
   return out;

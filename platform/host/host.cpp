@@ -9,15 +9,23 @@
 #include <mutex>
 #include <string>
 
-#include "host/sdl_host.h"
 #include "host/test_host.h"
+#ifdef __EMSCRIPTEN__
+#include "host/web_host.h"
+#else
+#include "host/sdl_host.h"
+#endif
 
 namespace kelm::platform {
 namespace {
 
 // Real hosts go before the test host; each declines where it cannot run.
 const HostBootstrap kBootstrap[] = {
+#ifdef __EMSCRIPTEN__
+    {"web", CreateWebHost},
+#else
     {"sdl2", CreateSdlHost},
+#endif
     {"test", CreateTestHost},
 };
 

@@ -367,3 +367,30 @@ TEST(Journal, ARecordingLeavesOutTheMovesBeyondHalfTheLimitOfAStep) {
     journal.Finish();
     EXPECT_EQ(RefusalOf(file), "(accepted)");
 }
+
+// The tags of the window events are the file's format: the kinds' rows in
+// their order from 0x11, and only those that carry a point add its flags
+// and position, whatever the table of kinds is made into.
+TEST(Journal, EachWindowEventIsWrittenUnderItsDocumentedTag) {
+    struct Case {
+        WindowEvent::Kind kind;
+        std::uint8_t tag;
+        bool point;
+    };
+    using K = WindowEvent::Kind;
+    const Case cases[] = {{K::Activate, 0x11, false},   {K::Deactivate, 0x12, false}, {K::SetCursor, 0x13, false},
+                          {K::LButtonDown, 0x14, true}, {K::LButtonUp, 0x15, true},   {K::MouseMove, 0x16, true},
+                          {K::KeyF4, 0x17, false},      {K::KeyF11, 0x18, false}};
+    static_assert(sizeof cases / sizeof cases[0] == kelmiapp::kWindowEventKinds, "a case for every kind");
+    for (const Case& c : cases) {
+        Bytes file;
+        RecordingProducer producer;
+        InputJournal journal("game", [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+        journal.Attach(producer);
+        const std::size_t header = file.size();
+        kelmiapp::Deliver(producer, {c.kind, 5, {-1, 2}});
+        // flags 5, zigzag -1 is 1, zigzag 2 is 4
+        const Bytes expected = c.point ? Bytes{c.tag, 5, 1, 4} : Bytes{c.tag};
+        EXPECT_EQ(Bytes(file.begin() + header, file.end()), expected) << "kind " << int(c.kind);
+    }
+}

@@ -65,4 +65,38 @@ TEST_F(BudgetTest, AnInterruptFromAnotherThreadStopsTheRunningCallOnly) {
   EXPECT_EQ(errors()[0], "<string>:1: interrupted");
 }
 
+// Each context has its own request: asking a second context to stop before
+// the first has looked loses neither. Context B's script runs A's inside a
+// callback; A's asks both to stop and loops, then B's loops. Should a request
+// be lost, its loop ends at the budget instead.
+struct TwoContexts {
+  LUContext a, b;
+};
+
+LUValue LUCALL interruptBoth(void *user, LUContext context, LUValue) {
+  auto *both = static_cast<TwoContexts *>(user);
+  LUInterrupt(both->a);
+  LUInterrupt(both->b);
+  return LUMakeBoolean(context, 1);
+}
+
+LUValue LUCALL runA(void *user, LUContext context, LUValue) {
+  auto *both = static_cast<TwoContexts *>(user);
+  LUValue stopped = LUEvalString(both->a, "(begin (interrupt-both) (let loop () (loop)))", "a.scm", 1);
+  return LUMakeBoolean(context, stopped == 0 || LUEq(both->a, stopped, LUMakeBoolean(both->a, 0)));
+}
+
+TEST_F(BudgetTest, InterruptsOfTwoContextsAreBothSeen) {
+  TwoContexts both{LUCreateContext(), ctx};
+  LUSetBudget(both.a, 0, 3000);
+  LUSetBudget(both.b, 0, 3000);
+  LUDefine(both.a, LUMakeSymbol(both.a, "interrupt-both"), LUMakeCallBackPrimitive(both.a, interruptBoth, &both));
+  LUDefine(both.b, LUMakeSymbol(both.b, "run-a"), LUMakeCallBackPrimitive(both.b, runA, &both));
+  EXPECT_TRUE(isFalse(eval("(begin (run-a) (let loop () (loop)))")));
+  ASSERT_EQ(errors().size(), 2u) << errorText();
+  EXPECT_EQ(errors()[0], "a.scm:1: interrupted");
+  EXPECT_EQ(errors()[1], "<string>:1: interrupted");
+  LUDestroyContext(both.a);
+}
+
 }  // namespace

@@ -14,6 +14,14 @@ expect_equal("session output" "${out}" "144\n\"text\"\n7\n8\n(1 2)\nshown")
 expect_equal("session errors" "${err}" "repl:4: car: not a pair: ()\n")
 expect_equal("session status" "${status}" "0")
 
+# read on standard input waits for the lines to come, as read-char does.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_reads.scm
+  "(write (read)) (write (read)) (write (read)) (write (read)) (write (read-char)) (write (read))\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_reads.txt "1\n\n2 ; two\n(a\n b) \"x\"\n")
+execute_process(COMMAND ${LUMO} ${CMAKE_CURRENT_BINARY_DIR}/lumo_reads.scm INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/lumo_reads.txt
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+expect_equal("reads from standard input" "${out}${err}" "12(a b)\"x\"#\\newline#<eof>")
+
 execute_process(COMMAND ${LUMO} ${DIR}/hello.lsc OUTPUT_VARIABLE out RESULT_VARIABLE status)
 expect_equal("file output" "${out}" "hello, tortoise\n")
 expect_equal("file status" "${status}" "0")

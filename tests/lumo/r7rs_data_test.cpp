@@ -44,6 +44,10 @@ const Case kValues[] = {
     {"(list (string-append) (string-append \"a\" \"\" \"bc\") (string-copy \"\") (string->list \"\"))", "(\"\" \"abc\" \"\" ())"},
     {u8"(list (string-upcase \"straße λ\") (string-downcase \"ΣΑΣ ΟΔΟΣ\") (string-foldcase \"Straße\"))",
      u8"(\"STRASSE Λ\" \"σας οδος\" \"strasse\")"},
+    // the special casings: one character becomes several, or a final sigma
+    {u8"(list (string-downcase \"İSTANBUL\") (string-upcase \"ǰ ŉ ﬃ ΐ ᾳ ᾈ և\") (string-foldcase \"ẞ İ ﬅ ᾼ ǰ\")"
+     u8" (string-downcase \"ὈΔΥΣΣΕΎΣ Σ\") (string-upcase \"ὐ ᾶ\"))",
+     u8"(\"i̇stanbul\" \"J̌ ʼN FFI \u0399\u0308\u0301 ΑΙ ἈΙ ԵՒ\" \"ss i̇ st αι j\u030c\" \"ὀδυσσεύς σ\" \"Υ̓ Α͂\")"},
     {"(list (string<? \"abc\" \"abd\" \"b\") (string<? \"ab\" \"a\") (string=? \"a\" \"a\" \"a\") (string>=? \"b\" \"a\" \"a\")"
      " (string-ci=? \"ABC\" \"abc\") (string-ci<? \"a\" \"B\"))",
      "(#t #f #t #t #t #t)"},

@@ -20,7 +20,7 @@ const Case kValues[] = {
      "(123456789012345678901234567890 -61728394506172839450617283945)"},
     {"'(0.1 0.30000000000000004 5e-324 1.7976931348623157e308 9007199254740993.0)",
      "(0.1 0.30000000000000004 5e-324 1.7976931348623157e308 9007199254740992.0)"},
-    {"(map symbol? '(+ - ... 1+ -x .foo 1/2/3 +i 1e 1/2e2 #t))", "(#t #t #t #t #t #t #t #t #t #t #f)"},
+    {"(map symbol? '(+ - ... 1+ -x .foo 1/2/3 +i 1e 1/2e2 i 1i +-i 1@ #t))", "(#t #t #t #t #t #t #t #f #t #t #t #t #t #t #f)"},
     // fixnums overflow into bignums and come back
     {"(list (+ 4611686018427387903 1) (- -4611686018427387904) (* 3037000500 3037000500))",
      "(4611686018427387904 4611686018427387904 9223372037000250000)"},
@@ -63,6 +63,24 @@ const Case kValues[] = {
      "#t"},
     {"(list (exact->inexact 12345678901234567890) 1e22 1e23 123456789012345680000.0 -4.35e-5 (exact->inexact 1/3))",
      "(12345678901234567000.0 1e22 1e23 123456789012345680000.0 -4.35e-5 0.3333333333333333)"},
+    // complex numbers: the syntax, exact and inexact parts, (scheme complex)
+    {"'(3+4i -i +i 1.5-2i +inf.0i 1@0 #e1.5+2i #i1+i 1-inf.0i #x10+ai 1e21+1e-7i 1/2-3/4i +2i 1+0i 1+0.0i)",
+     "(3+4i -i +i 1.5-2.0i 0.0+inf.0i 1 3/2+2i 1.0+1.0i 1.0-inf.0i 16+10i 1e21+1e-7i 1/2-3/4i +2i 1 1.0+0.0i)"},
+    {"(list (* 3+4i 3-4i) (/ 1+2i 3+4i) (+ 1+i 1.0) (- +i) (square +i) (expt +i 2) (expt 1+i -2) (+ 1/2+i 1/2-i))",
+     "(25 11/25+2/25i 2.0+1.0i -i -1 -1 -1/2i 1)"},
+    {"(list (sqrt -4) (sqrt -1/9) (sqrt -3-4i) (sqrt +2i) (sqrt -2.0) (magnitude 3+4i) (magnitude 1+i) (angle +i) (angle -1))",
+     "(+2i +1/3i 1-2i 1+i 0.0+1.4142135623730951i 5 1.4142135623730951 1.5707963267948966 3.141592653589793)"},
+    {"(list (log -1) (asin 2) (acos 2) (atan +2i) (exp +3.141592653589793i) (expt -8 1/3) (expt 2 +i))",
+     "(0.0+3.141592653589793i 1.5707963267948966-1.3169578969248166i 0.0+1.3169578969248166i "
+     "1.5707963267948966+0.5493061443340549i -1.0+1.2246467991473532e-16i 1.0+1.732050807568877i "
+     "0.7692389013639721+0.6389612763136348i)"},
+    {"(list (make-rectangular 1 2) (make-rectangular 1.5 0) (make-rectangular 1 0.0) (make-polar 2 0) (real-part 1+2i)"
+     " (imag-part 1+2i) (imag-part 2.5) (exact 1.5+2.5i) (inexact 1/2+i) (number->string 1/2-3/4i 2) (string->number \"-2.5+i\"))",
+     "(1+2i 1.5 1.0+0.0i 2 1 2 0 3/2+5/2i 0.5+1.0i \"1/10-11/100i\" -2.5+1.0i)"},
+    {"(list (complex? 1+i) (real? 1+i) (real? 1.5) (rational? 1+i) (integer? 2+0i) (exact? 1+2i) (inexact? 1.0+2i)"
+     " (= 1+2i 1+2i 1.0+2.0i) (= 1+2i 1-2i) (eqv? 1+2i 1+2i) (eqv? 1+2i 1.0+2.0i) (equal? '(1+i) '(1+i)) (zero? 0.0+0.0i)"
+     " (nan? +nan.0+i) (infinite? 1-inf.0i) (finite? 1+i))",
+     "(#t #f #t #f #t #t #t #t #f #t #f #t #t #t #t #t)"},
     // rationals
     {"(list (/ 1 3) (/ 6 4) (/ 6 3) (/ -1 2) (/ 1 -2) (/ 2) (/ 0.5) (/ 12 2 3))", "(1/3 3/2 2 -1/2 -1/2 1/2 2.0 2)"},
     {"(list (+ 1/2 1/3) (- 1/2 1/2) (* 2/3 3/2) (/ 1/2 1/4) (+ 1/2 1) (* 1/3 0.5))", "(5/6 0 1 2 3/2 0.16666666666666666)"},
@@ -189,12 +207,15 @@ const ErrorCase kErrors[] = {
     {"(even? 1/2)", "<string>:1: even?: not an integer: 1/2"},
     {"(exact +inf.0)", "<string>:1: exact: no exact number for +inf.0"},
     {"(exact +nan.0)", "<string>:1: exact: no exact number for +nan.0"},
-    {"(sqrt -4)", "<string>:1: sqrt: the result would be a complex number (not supported): -4"},
-    {"(log -1)", "<string>:1: log: the result would be a complex number (not supported): -1"},
-    {"(asin 2)", "<string>:1: asin: the result would be a complex number (not supported): 2"},
-    {"(expt -8 1/3)", "<string>:1: expt: the result would be a complex number (not supported): -8"},
     {"(expt 0 -1)", "<string>:1: expt: division by zero"},
-    {"(make-rectangular 1 2)", "<string>:1: make-rectangular: the result would be a complex number (not supported): 2"},
+    {"(< 1 +i)", "<string>:1: <: not a real number: +i"},
+    {"(abs 1+2i)", "<string>:1: abs: not a real number: 1+2i"},
+    {"(/ 1+i 0)", "<string>:1: /: division by zero"},
+    {"(even? +2i)", "<string>:1: even?: not an integer: +2i"},
+    {"(make-rectangular 1+i 2)", "<string>:1: make-rectangular: not a real number: 1+i"},
+    {"(atan +i 1)", "<string>:1: atan: not a real number: +i"},
+    {"(exact +inf.0+i)", "<string>:1: exact: no exact number for +inf.0"},
+    {"(number->string 1.0+i 2)", "<string>:1: number->string: an inexact number is written in radix 10 only"},
     {"(expt 2 (expt 10 10))", "<string>:1: number too large: more than 67108864 bits"},
     {"(exact-integer-sqrt -1)", "<string>:1: exact-integer-sqrt: not an exact non-negative integer: -1"},
     {"(number->string 1.5 2)", "<string>:1: number->string: an inexact number is written in radix 10 only"},
@@ -235,7 +256,10 @@ TEST_F(NumbersTest, BoxedNumbersSurviveACollectionAtEveryAllocation) {
       "  (if (= i 40) acc"
       "      (loop (+ i 1) (list (+ (/ (expt 3 i) (+ i 2)) (* i 0.5)) (exact->inexact (/ i 7))"
       "                          (string->number (number->string (expt -5 i))) (sqrt (* i i 1/4))"
-      "                          (* (expt 3 (+ i 40)) (- 7 i)) acc))))";
+      "                          (* (expt 3 (+ i 40)) (- 7 i))"
+      "                          (* (make-rectangular (expt 3 i) 1/3) (make-rectangular 1 (- i 20)))"
+      "                          (sqrt (make-rectangular (- (* i i) 1) (* 2 i))) (exact->inexact (make-rectangular i 2))"
+      "                          (/ (make-rectangular (expt 3 i) 1) (make-rectangular 2 (+ i 1))) acc))))";
   std::string expected = run(program);
   ASSERT_TRUE(errors().empty()) << errorText();
   lumo::testing::setGcStress(ctx, true);

@@ -8,8 +8,9 @@
 #            setting out of range, ends with its line in code page 932 in
 #            error.log beside it; the installed lumo runs.
 #   windows: the game is cross-built with the package's own toolchain file
-#            and linked: a 32-bit GUI program that imports Lumo.dll, which
-#            lies beside it with the game's files, and no C++ runtime DLL.
+#            and linked: a 32-bit GUI program with its resources (the icon)
+#            that imports Lumo.dll, which lies beside it with the game's
+#            files, and no C++ runtime DLL.
 #
 #   cmake -DMODE=native|windows -DBUILD=<build tree> -DWORK=<folder> -DGAME=<game source>
 #         [-DCXX=… -DCXX_FLAGS=… -DLINKER_FLAGS=… -DBUILD_TYPE=…] -P package_test.cmake
@@ -72,7 +73,9 @@ if(MODE STREQUAL "windows")
   file(STRINGS "${game}/CMakeCache.txt" objdump REGEX "^CMAKE_OBJDUMP:")
   string(REGEX REPLACE "^[^=]*=" "" objdump "${objdump}")
   run("reading the program's headers" "${objdump}" -p "${run}/Bounce.exe")
-  set(expected "file format pei-i386" "(PE32)" "(Windows GUI)" "DLL Name: Lumo.dll")
+  # Its icon and version information are resources of the program.
+  set(expected "file format pei-i386" "(PE32)" "(Windows GUI)" "DLL Name: Lumo.dll"
+      "The .rsrc Resource Directory section")
   foreach(text IN LISTS expected)
     string(FIND "${output}" "${text}" at)
     if(at EQUAL -1)

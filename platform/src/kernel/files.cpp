@@ -280,7 +280,15 @@ HANDLE WINAPI CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES security, 
   if (handle == INVALID_HANDLE_VALUE) {
     // Backed by memory only; it needs a size.
     if (wanted == 0) return Fail(ERROR_INVALID_PARAMETER, HANDLE(nullptr));
+#ifdef __EMSCRIPTEN__
+    // The web's C library has no memfd: a file of its in-memory file system,
+    // unlinked at once.
+    char name[] = "kelm-mapping-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) unlink(name);
+#else
     int fd = memfd_create("kelm-mapping", MFD_CLOEXEC);
+#endif
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(wanted)) != 0) {
       if (fd >= 0) close(fd);
       return Fail(ERROR_NOT_ENOUGH_MEMORY, HANDLE(nullptr));

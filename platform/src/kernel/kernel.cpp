@@ -8,7 +8,6 @@
 //  [x] Sleep, GetTickCount through the host's clock
 //  [x] GetCurrentThreadId, GetCurrentProcessId, GetModuleHandleA(NULL)
 //  [ ] overlapped I/O, named objects, events, threads
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <map>
@@ -100,7 +99,7 @@ DWORD WINAPI GetTickCount(void) {
   return static_cast<DWORD>(CurrentHost().NowMicroseconds() / 1000);
 }
 
-DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(gettid()); }
 
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 

@@ -10,7 +10,6 @@
 // Setting an event and waiting are not traced and take no injected failure:
 // they run on other threads at times no test can fix, and a trace that
 // depended on them would differ from run to run.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,7 +89,7 @@ thread_local Thread* currentThread = nullptr;
 void RunThread(std::shared_ptr<Thread> self, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
   {
     std::lock_guard<std::mutex> started(Sync().lock);
-    self->id = static_cast<DWORD>(syscall(SYS_gettid));
+    self->id = static_cast<DWORD>(gettid());
   }
   Sync().changed.notify_all();
   currentThread = self.get();
