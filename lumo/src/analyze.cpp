@@ -55,7 +55,11 @@ class Analyzer {
     }
   };
 
-  Analyzer(Ctx &c, Arena *a, uint16_t file, uint32_t line) : c_(c), arena_(a), file_(file), line_(line) {}
+  // The code of a library being loaded has its bindings, the library's own
+  // procedures written in Scheme the program's.
+  Analyzer(Ctx &c, Arena *a, uint16_t file, uint32_t line)
+      : c_(c), arena_(a), file_(file), line_(line),
+        namespace_(file != c.preludeFile && !c.libraryStack.empty() ? c.libraryStack.back() : nullptr) {}
 
   Node *expr(Value x, Scope *sc);
 
@@ -94,8 +98,9 @@ class Analyzer {
           if (m.name == s) return Meaning{Meaning::MACRO, 0, 0, m.rules, m.scope, s};
       }
       if (!isAlias(s)) {
-        if (s->global && is(s->global->value, T_MACRO)) {
-          return Meaning{Meaning::MACRO, 0, 0, macroSpec(c_, s->global->value), nullptr, s};
+        Global *g = namespace_ ? namespaceGlobal(c_, namespace_, s, false) : s->global;
+        if (g && is(g->value, T_MACRO)) {
+          return Meaning{Meaning::MACRO, 0, 0, macroSpec(c_, g->value), nullptr, s};
         }
         return Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, s};
       }
@@ -186,7 +191,7 @@ class Analyzer {
     }
     if (m.kind == Meaning::MACRO) fail("bad use of the syntax keyword " + s->name);
     auto *n = make<GRefNode>(N_GREF);
-    n->global = c_.global(m.name);
+    n->global = namespaceGlobal(c_, namespace_, m.name, false);
     return n;
   }
   Node *assign(Symbol *s, Node *value, Scope *sc, bool define);
@@ -223,6 +228,7 @@ class Analyzer {
   Arena *arena_;
   uint16_t file_;
   uint32_t line_ = 0;
+  Namespace *namespace_;
   int depth_ = 0;
   int expansions_ = 0;
 };
@@ -309,7 +315,7 @@ Node *Analyzer::assign(Symbol *s, Node *value, Scope *sc, bool define) {
   }
   if (m.kind == Meaning::MACRO && !define) fail("set! of the syntax keyword " + s->name);
   auto *n = make<GRefNode>(define ? N_GDEF : N_GSET);
-  n->global = c_.global(rootName(m.name));
+  n->global = namespaceGlobal(c_, namespace_, rootName(m.name), define);
   n->value = value;
   return n;
 }
@@ -891,7 +897,7 @@ void Analyzer::defineSyntax(Value x, Scope *sc) {
   arena_->constants.push_back(&holder->value);
   Obj *m = c_.alloc(T_MACRO, 1);
   slots(m)[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));
-  setGlobal(c_, c_.global(rootName(name)), val(m));
+  setGlobal(c_, namespaceGlobal(c_, namespace_, rootName(name), true), val(m));
 }
 
 // (include "file" ...): the forms of the files, named relative to the file
@@ -917,6 +923,7 @@ Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
     Value last = forms[i];
     while (P(last)->cdr != kNil) last = P(last)->cdr;
     P(last)->cdr = l;
+    writeBarrier(c_, obj(last), l);
     l = forms[i];
   }
   return cons(c_, val(c_.intern("begin")), l);

@@ -104,14 +104,23 @@ TEST(Bounce, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     EXPECT_TRUE(kt::MessageBoxes().empty()) << "bounce.lsc read without an error";
 }
 
-TEST(Bounce, ASpeedOutOfRangeEndsTheProgramWithALineInErrorLog) {
-    kt::ResetDesktop();
+TEST(Bounce, ASettingOutOfRangeOrOfAnotherKindEndsTheProgramWithALineInErrorLog) {
     kelmwapp::EnterProgramFolder();
     std::ifstream settings("bounce.lsc");
     const std::string original((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     settings.close();
-    std::ofstream("bounce.lsc") << "(define speed 40)\n(define colour '(255 224 64))\n";
-    const std::string logged = ErrorLogAfterARun(1);
+    const struct {
+        const char* script;
+        const char* logged;
+    } cases[] = {
+        {"(define speed 40) (define colour '(255 224 64))", "bounce.lsc の speed は 1 から 16 までです\n"},
+        {"(define speed 'fast) (define colour '(255 224 64))", "bounce.lsc の speed は 1 から 16 までです\n"},
+        {"(define speed 4) (define colour '(255 224))", "bounce.lsc の colour は 0 から 255 までです\n"},
+    };
+    for (const auto& c : cases) {
+        kt::ResetDesktop();
+        std::ofstream("bounce.lsc") << c.script;
+        EXPECT_EQ(ErrorLogAfterARun(1), c.logged) << c.script;
+    }
     std::ofstream("bounce.lsc") << original;
-    EXPECT_EQ(logged, "bounce.lsc の speed は 1 から 16 までです\n");
 }
