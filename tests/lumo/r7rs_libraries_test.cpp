@@ -100,6 +100,13 @@ TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
     EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
     errors().clear();
   }
+  // an exported macro's template means the library's names, wherever it is used
+  eval("(define (private x) 'program)");
+  eval("(define-library (local mac) (export twice-of) (import (scheme base))"
+       " (begin (define (private x) (* x 2))"
+       "        (define-syntax twice-of (syntax-rules () ((_ e) (list (private e) (let ((private 1)) private)))))))");
+  eval("(import (local mac))");
+  EXPECT_EQ(run("(list (twice-of 21) (private 0))"), "((42 1) program)") << errorText();
 }
 
 TEST_F(LumoTest, BadImportsAreErrorsAtTheirLine) {
