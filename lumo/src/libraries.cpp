@@ -320,7 +320,10 @@ Value exitP(Ctx &c, int, Value *argv) {
   if (c.exitHandler) c.exitHandler(c.handle, status);
   Error e{""};
   try {
-    c.fail("exit: this program does not let a script end it (status " + std::to_string(status) + ")");
+    // Blamed on the script's call of exit, which the prelude's exit makes
+    // this call for: also from tail position, where the caller's frame is gone.
+    c.failAt(c.userWhere ? c.userWhere : c.where,
+             "exit: this program does not let a script end it (status " + std::to_string(status) + ")");
   } catch (Error &thrown) {
     e = thrown;
   }

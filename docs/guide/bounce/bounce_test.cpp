@@ -87,10 +87,10 @@ namespace {
 
 // The whole program, entry point and all. RunProgram works in the program's
 // folder, and so does the test, to find error.log there.
-std::string ErrorLogAfterARun() {
+std::string ErrorLogAfterARun(int status) {
     kelmwapp::EnterProgramFolder();
     std::remove("error.log");
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), status);
     std::ifstream log("error.log");
     return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
@@ -100,7 +100,7 @@ std::string ErrorLogAfterARun() {
 TEST(Bounce, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     kt::ResetDesktop();
     kt::InjectKeyPress(500, VK_F12);
-    EXPECT_EQ(ErrorLogAfterARun(), "");
+    EXPECT_EQ(ErrorLogAfterARun(0), "");
     EXPECT_TRUE(kt::MessageBoxes().empty()) << "bounce.lsc read without an error";
 }
 
@@ -120,7 +120,7 @@ TEST(Bounce, ASettingOutOfRangeOrOfAnotherKindEndsTheProgramWithALineInErrorLog)
     for (const auto& c : cases) {
         kt::ResetDesktop();
         std::ofstream("bounce.lsc") << c.script;
-        EXPECT_EQ(ErrorLogAfterARun(), c.logged) << c.script;
+        EXPECT_EQ(ErrorLogAfterARun(1), c.logged) << c.script;
     }
     std::ofstream("bounce.lsc") << original;
 }
