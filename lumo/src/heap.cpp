@@ -196,6 +196,7 @@ struct Heap {
   uint32_t parity = 0;
   enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
   size_t markedBytes = 0, promotedBytes = 0;
+  size_t madeOldSinceMarking = 0;  // what is live is at most the last marking's and this
   size_t nextCycleAt = kMinCycleGrowth;
   size_t largeSinceMinor = 0;
   std::vector<Block *> sweepList;
@@ -441,6 +442,7 @@ struct Promoter {
     to->tag = (o->tag & ~(kMark | kRemembered)) | kOld | h.parity;
     if (c.marking) h.markedBytes += bytes;
     h.promotedBytes += bytes;
+    h.madeOldSinceMarking += bytes;
     o->tag = (o->tag & ~kTypeMask) | T_FORWARD;
     slots(o)[0] = val(to);
     h.promoted.push_back(to);
@@ -591,6 +593,7 @@ void finishMarking(Ctx &c) {
   markStep(c, SIZE_MAX);
   c.marking = false;
   c.liveBytes = h.markedBytes;
+  h.madeOldSinceMarking = 0;
   size_t kept = 0;
   for (size_t i = 0; i < c.arenas.size(); ++i) {
     Arena *a = c.arenas[i];
@@ -684,8 +687,8 @@ void pace(Ctx &c) {
     if (h.phase == Heap::IDLE) h.nextCycleAt = 0;
   }
 #endif
-  if (h.oldBytes + c.symbolBytes > c.maxLiveBytes) {
-    // Past the limit unless much of it is garbage: find out now.
+  if (c.liveBytes + h.madeOldSinceMarking + c.symbolBytes > c.maxLiveBytes) {
+    // Past the limit unless some of it is garbage: find out now.
     fullCycle(c);
     checkLimit(c);
     return;
@@ -742,6 +745,7 @@ Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   h.largeBytes += cards + bytes;
   h.oldBytes += bytes;
   h.largeSinceMinor += bytes;
+  h.madeOldSinceMarking += bytes;
   if (c.marking) {
     // Made marked, its fields are scanned once stored.
     h.markedBytes += bytes;
