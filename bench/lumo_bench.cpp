@@ -11,11 +11,6 @@
 // reason, not rewritten for it.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "process.h"
 
 namespace {
 
@@ -42,46 +37,6 @@ struct Program {
 };
 
 bool isLua(const Interpreter &i) { return std::string(i.name).compare(0, 3, "lua") == 0; }
-
-// Runs the command with standard output into a pipe; its output, or an empty
-// string with ok false when it could not be run or failed.
-// *cpuMs, when given, receives the processor time (user and system) the
-// process took, which the machine's other programs disturb less than the
-// time on the clock.
-std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment, bool *ok,
-                       double *cpuMs = nullptr) {
-  int fds[2];
-  *ok = false;
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char *> argv;
-  for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (const std::string &e : environment) envp.push_back(const_cast<char *>(e.c_str()));
-  for (char **e = environ; *e; ++e) envp.push_back(*e);
-  envp.push_back(nullptr);
-  pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while (spawned == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  if (spawned != 0) return {};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (cpuMs)
-    *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return out;
-}
 
 // What each interpreter took per run of each program (the last timing the
 // library asked for), or why it has no time, for the table at the end.
