@@ -72,9 +72,13 @@ void FanOut(IProducer& producer, const WindowEvent& event) {
 void Deliver(IProducer& producer, const WindowEvent& event) {
     if (InputJournal* journal = producer.journal) {
         if (journal->Replaying()) return;
-        journal->RecordEvent(event);
+        if (!journal->RecordEvent(event)) return;
     }
     FanOut(producer, event);
+}
+
+std::string JournalTooLarge() {
+    return Format("記録ファイルが大きすぎます (上限 %u MB)", unsigned(kMostJournalBytes >> 20));
 }
 
 // ---- Reading -----------------------------------------------------------------
@@ -204,6 +208,7 @@ struct InputJournal::Reader {
 InputJournal::InputJournal(const std::string& program, std::vector<std::uint8_t> bytes)
     : replaying_(true), reader_(std::make_unique<Reader>()) {
     Reader& r = *reader_;
+    if (bytes.size() > kMostJournalBytes) throw journal_error(JournalTooLarge());
     r.bytes = std::move(bytes);
     const std::vector<std::uint8_t>& b = r.bytes;
     // What the file is comes first, then whether it is whole: a file of
@@ -229,10 +234,16 @@ InputJournal::InputJournal(const std::string& program, std::vector<std::uint8_t>
     // Every record is read once before anything plays, so a damaged file
     // is refused before the run starts rather than somewhere in it.
     // A quiet run is counted, not walked: it may stand for years of steps.
+    // The events before the first step are played with the window's making.
     Reader check = r;
     WindowEvent event;
     std::uint32_t value = 0;
-    while (check.Next(&event, &value) != kEnd) {
+    std::uint32_t events = 0;
+    for (std::uint8_t tag; (tag = check.Next(&event, &value)) != kEnd;) {
+        if (tag == kStep) events = 0;
+        if (tag == kEvent && ++events > kMostEventsPerStep)
+            throw journal_error(Format("記録ファイルの %lu ステップ目の入力が多すぎます (上限 %u 個)",
+                                       static_cast<unsigned long>(check.steps) + 1, unsigned(kMostEventsPerStep)));
         check.steps += check.quietLeft;
         check.quietLeft = 0;
         check.inputOwed = false;
@@ -271,7 +282,10 @@ void InputJournal::Expect(std::uint8_t tag, const char* what) {
 bool InputJournal::NextStep(std::uint32_t* updates, std::uint32_t most) {
     if (!replaying_) return false;
     PlayEvents();
-    if (reader_->PeekTag() == kEnd) return false;
+    if (reader_->PeekTag() == kEnd) {
+        playedPast_ = true;
+        return false;
+    }
     if (reader_->PeekTag() != kStep) Expect(kStep, "ステップ");
     WindowEvent event;
     reader_->Next(&event, updates);
@@ -377,8 +391,11 @@ void InputJournal::PutState(std::uint8_t tag, const std::vector<std::uint8_t>& s
     }
 }
 
-void InputJournal::RecordEvent(const WindowEvent& event) {
-    if (!Recording()) return;
+bool InputJournal::RecordEvent(const WindowEvent& event) {
+    if (!Recording()) return true;
+    const bool flood = event.kind == WindowEvent::Kind::MouseMove || event.kind == WindowEvent::Kind::SetCursor;
+    if (flood && stepEvents_ >= kMostEventsPerStep / 2) return false;
+    ++stepEvents_;
     Settle();
     PutByte(static_cast<std::uint8_t>(kFirstEvent + static_cast<std::uint8_t>(event.kind)));
     if (WindowEvent::CarriesPoint(event.kind)) {
@@ -386,11 +403,13 @@ void InputJournal::RecordEvent(const WindowEvent& event) {
         PutVarint(ZigZag(event.point.x));
         PutVarint(ZigZag(event.point.y));
     }
+    return true;
 }
 
 void InputJournal::RecordStep(std::uint32_t updates) {
     if (!Recording()) return;
     ++steps_;
+    stepEvents_ = 0;
     // A step still waiting had no input of its own after all.
     if (stepWaiting_) Settle();
     if (updates == 1) {

@@ -24,6 +24,14 @@
 //   padded with zeros to it), varint number of runs, each a varint count of
 //   unchanged bytes skipped, a varint count of bytes and those bytes.
 // A run that never reached its end record has no end record, and is refused.
+//
+// Limits, so that no recording can stall the program before its first frame
+// or fill its memory: a recording is at most kMostJournalBytes long, and no
+// step carries more than kMostEventsPerStep window events. The loop steps
+// whenever no message waits, and the system merges mouse moves into one per
+// look at the queue, so a step of a real run gets a few events; only a
+// window left inactive with the mouse moving over it gathers more, and a
+// recording leaves out the moves and cursor requests beyond half the limit.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +62,10 @@ void FanOut(IProducer& producer, const WindowEvent& event);
 void Deliver(IProducer& producer, const WindowEvent& event);
 
 inline constexpr std::uint16_t kJournalVersion = 1;
+inline constexpr std::size_t kMostJournalBytes = std::size_t{64} << 20;
+inline constexpr std::uint32_t kMostEventsPerStep = 1000;
+// The refusal of a file beyond kMostJournalBytes.
+std::string JournalTooLarge();
 
 class InputJournal {
 public:
@@ -81,7 +93,10 @@ public:
     bool Recording() const { return !replaying_ && !finished_; }
 
     // ---- Recording (ignored while replaying) ----
-    void RecordEvent(const WindowEvent& event);
+    // Writes the event down; false when the step already holds as many moves
+    // and cursor requests as it may, and this is one more: it is left out
+    // of the run as of the recording.
+    bool RecordEvent(const WindowEvent& event);
     void RecordStep(std::uint32_t updates);
     // Writes the end record; nothing is recorded afterwards.
     void Finish();
@@ -104,6 +119,10 @@ public:
     bool NextStep(std::uint32_t* updates, std::uint32_t most);
     // True once every step and every event has been played.
     bool PlayedOut();
+    // True once a step was due after the last one (NextStep gave false): the
+    // last frame has been on the screen for a frame's time, as the recorded
+    // run's was before its window closed.
+    bool PlayedPast() const { return playedPast_; }
 
     // Steps recorded or played so far.
     std::uint32_t steps() const { return steps_; }
@@ -123,6 +142,7 @@ private:
 
     bool replaying_ = false;
     bool finished_ = false;
+    bool playedPast_ = false;
     IProducer* producer_ = nullptr;
     std::uint32_t steps_ = 0;
     std::vector<std::uint8_t> last_;  // the input state as last recorded or played
@@ -131,6 +151,7 @@ private:
     std::uint32_t crc_ = 0;
     bool stepWaiting_ = false;  // a one-update step whose input decides if it is quiet
     std::uint32_t quiet_ = 0;
+    std::uint32_t stepEvents_ = 0;  // events recorded since the last step
 
     std::unique_ptr<Reader> reader_;
 };

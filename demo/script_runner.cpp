@@ -55,6 +55,14 @@ void ScriptRunner::Initialize() {
 
 void ScriptRunner::RunEvent(GameMain* newRequester) {
     requester = newRequester;
+    // Without the scripts' two names every click would report the same
+    // unbound variable; it is said once what is missing instead.
+    for (const auto& [name, file] : {std::pair{"run-event", "atsys.lsc"}, std::pair{"event", "event.lsc"}}) {
+        if (!scripts.IsBound(name)) {
+            kelmiscr::ScriptSession::Report(std::string(file) + " が読み込まれていないため、イベントを始められません");
+            return;
+        }
+    }
     const LUValue expression = LUReadFromString(context, "(run-event event)");
     const LUValue result = LUEval(context, expression);
     LURelease(context, expression);
@@ -91,7 +99,9 @@ void ScriptRunner::Keep(LUValue result) {
 void ScriptRunner::Walk(const kelmidsp::Point& point) { owner->tortoise->WalkTo(point, this, 5); }
 
 int LUCALL OnScriptError(const char* message) {
-    return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);
+    // The box's own loop serves the main window: no click may start an event
+    // inside this call.
+    return kelmwapp::HeldMessageBox932(nullptr, message, "Lumo エラー", MB_OK);
 }
 
 LUValue LUCALL OnClientWalk(void* user, LUContext context, LUValue arguments) {

@@ -26,8 +26,9 @@
 namespace kelmwdsp {
 namespace blit_rows {
 
-// 16-byte vectors: SSE2 on x86 (the baseline of both targets), NEON on ARM.
-#if defined(__SSE2__) || defined(__ARM_NEON)
+// 16-byte vectors: SSE2 on x86 (the baseline of both targets), NEON on ARM,
+// WebAssembly's SIMD on the web.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
 #define KELM_PIXEL_VECTORS 1
 using Bytes = std::uint8_t __attribute__((vector_size(16)));
 using Lanes = std::uint32_t __attribute__((vector_size(16)));
@@ -38,7 +39,7 @@ constexpr int groupPixels = 4;
 // The processor levels the loops are built for, slowest first. On x86 the
 // byte shuffles that regroup three-byte pixels come with SSSE3; AVX2 builds
 // the same loops with the VEX encodings. Elsewhere only onePixel is
-// built, with groups where NEON is the baseline.
+// built, with groups where NEON or WebAssembly's SIMD is the baseline.
 enum class Level { onePixel, ssse3, avx2 };
 constexpr Level allLevels[] = {Level::onePixel, Level::ssse3, Level::avx2};
 const char* LevelName(Level level);

@@ -28,8 +28,17 @@ public:
 
     // Every error of every context goes to handler (Lumo has one handler for
     // all); the session counts them on the way, to know whether a reload
-    // went through.
+    // went through. An error with the same text as the one shown last is not
+    // shown again: its repeats are counted in the scripts' log, until a
+    // script is loaded again or another error comes (a script that fails
+    // every frame would show a box every frame). Nor is one shown while the
+    // handler is still showing another: it goes to the log.
     static void SetErrorHandler(LUErrorHandler handler);
+    // Reports a text of the game's own as the library reports its errors.
+    static void Report(const std::string& text);
+
+    // Whether the global `name` is bound in the context; asks silently.
+    bool IsBound(const std::string& name);
 
     // What the scripts write goes to logName, a text file made anew at the
     // first write of each run, and also to standard error when copy is set.
@@ -42,8 +51,11 @@ public:
     // files' times are read; a changed file is loaded again into the same
     // context when idle is true (no event under way), otherwise at the first
     // later call that is idle, so that an event finishes on the definitions
-    // it began with. A file that fails to load shows its error once and its
-    // last good text is evaluated again, so the definitions stay the old ones.
+    // it began with. A file that fails to load shows its error once and
+    // leaves the context as it was: a text cut short (a form left open) is
+    // not evaluated at all, only its open form read for the error; when a
+    // form fails, the globals the text's definitions had replaced get their
+    // old values back. Nothing is evaluated again, so the game's state stays.
     void Poll(bool idle);
 
     // Reads expressions from fd (0 for standard input) between frames:
@@ -59,13 +71,16 @@ public:
 private:
     struct Watched {
         std::string name;
-        std::string goodText;  // what last loaded without an error
         std::int64_t stamp = 0;
         std::uintmax_t size = 0;
         bool changed = false;
     };
     void ReadStamp(Watched& file, std::int64_t* stamp, std::uintmax_t* size) const;
     void ReloadFile(Watched& file);
+    void WriteLine(const std::string& line);
+    static int LUCALL HandleError(const char* message);
+    // Writes the count of the last shown error's repeats, if any, and forgets it.
+    static void EndRepeats();
     void EvaluateConsoleText(const std::string& text, int line);
     static void LUCALL WriteLog(void* user, const char* bytes, std::uint32_t length);
     static void LUCALL WriteConsole(void* user, const char* bytes, std::uint32_t length);

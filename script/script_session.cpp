@@ -1,5 +1,6 @@
 #include "kelmiscr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -21,16 +22,25 @@ int g_errors = 0;
 // While the console evaluates, its errors go to standard error instead of the
 // game's handler (a box would stop the game for a typing slip).
 bool g_toConsole = false;
+// While the session asks the context something itself, errors are only counted.
+bool g_silent = false;
+// The game's handler is showing an error (its box is up).
+bool g_showing = false;
+// The error shown last and how often it came again since.
+std::string g_lastShown;
+int g_repeats = 0;
+// The session whose log receives the repeats: the last one given a log.
+ScriptSession* g_logSession = nullptr;
 
-int LUCALL CountingHandler(const char* message) {
-    ++g_errors;
-    if (g_toConsole) {
-        std::fprintf(stderr, "%s\n", message);
-        std::fflush(stderr);
-        return 0;
-    }
-    return g_gameHandler ? g_gameHandler(message) : 0;
-}
+// Asks the context something without a word to the game.
+class Silently {
+public:
+    Silently() : was_(g_silent) { g_silent = true; }
+    ~Silently() { g_silent = was_; }
+
+private:
+    bool was_;
+};
 
 std::string ReadText(const std::string& name, bool* ok) {
     std::ifstream in(name, std::ios::binary);
@@ -40,11 +50,87 @@ std::string ReadText(const std::string& name, bool* ok) {
     return text.str();
 }
 
+bool IsDelimiter(char ch) { return std::isspace(static_cast<unsigned char>(ch)) || std::strchr("()[]\";", ch); }
+
+// The name a datum "(define name ...)" or "(define (name ...) ...)" (also
+// curried) binds; empty for any other datum.
+std::string DefinedName(const std::string& datum) {
+    std::size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < datum.size() && std::isspace(static_cast<unsigned char>(datum[i]))) ++i;
+    };
+    auto token = [&] {
+        const std::size_t start = i;
+        while (i < datum.size() && !IsDelimiter(datum[i])) ++i;
+        return datum.substr(start, i - start);
+    };
+    skipSpace();
+    if (i >= datum.size() || (datum[i] != '(' && datum[i] != '[')) return {};
+    ++i;
+    skipSpace();
+    if (token() != "define") return {};
+    skipSpace();
+    while (i < datum.size() && (datum[i] == '(' || datum[i] == '[')) {
+        ++i;
+        skipSpace();
+    }
+    return token();
+}
+
 }  // namespace
 
 void ScriptSession::SetErrorHandler(LUErrorHandler handler) {
     g_gameHandler = handler;
-    LUSetErrorHandler(CountingHandler);
+    LUSetErrorHandler(HandleError);
+}
+
+int LUCALL ScriptSession::HandleError(const char* message) {
+    ++g_errors;
+    if (g_silent) return 0;
+    if (g_toConsole) {
+        std::fprintf(stderr, "%s\n", message);
+        std::fflush(stderr);
+        return 0;
+    }
+    if (g_showing) {
+        if (g_logSession) g_logSession->WriteLine(std::string(message) + " (ほかのエラーの表示中に起きたため表示しません)");
+        return 0;
+    }
+    if (message == g_lastShown) {
+        if (++g_repeats == 1 && g_logSession)
+            g_logSession->WriteLine(g_lastShown + " (同じエラーがまた起きました。表示はせず、回数をここに書きます)");
+        return 0;
+    }
+    EndRepeats();
+    g_lastShown = message;
+    if (!g_gameHandler) return 0;
+    g_showing = true;
+    const int answer = g_gameHandler(message);
+    g_showing = false;
+    return answer;
+}
+
+void ScriptSession::EndRepeats() {
+    if (g_repeats > 0 && g_logSession)
+        g_logSession->WriteLine(g_lastShown + " (同じエラーが表示の後に " + std::to_string(g_repeats) + " 回起きました)");
+    g_repeats = 0;
+    g_lastShown.clear();
+}
+
+void ScriptSession::Report(const std::string& text) { HandleError(text.c_str()); }
+
+bool ScriptSession::IsBound(const std::string& name) {
+    Silently quiet;
+    const int before = g_errors;
+    const LUValue symbol = LUReadFromString(context_, name.c_str());
+    LURelease(context_, LUEval(context_, symbol));
+    LURelease(context_, symbol);
+    return g_errors == before;
+}
+
+void ScriptSession::WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    WriteLog(this, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 ScriptSession::ScriptSession(LUContext context) : context_(context) {}
@@ -52,6 +138,10 @@ ScriptSession::ScriptSession(LUContext context) : context_(context) {}
 ScriptSession::~ScriptSession() { Release(); }
 
 void ScriptSession::Release() {
+    if (g_logSession == this) {
+        EndRepeats();
+        g_logSession = nullptr;
+    }
     if (log_) std::fclose(log_);
     log_ = nullptr;
     if (show_) LURelease(context_, show_);
@@ -63,6 +153,7 @@ void ScriptSession::LogOutputTo(const std::string& logName, bool copyToStandardE
     logName_ = logName;
     copyLog_ = copyToStandardError;
     LUSetOutput(context_, WriteLog, this);
+    g_logSession = this;
 }
 
 void LUCALL ScriptSession::WriteLog(void* user, const char* bytes, std::uint32_t length) {
@@ -89,12 +180,7 @@ void ScriptSession::Load(const std::string& fileName) {
     Watched file;
     file.name = fileName;
     ReadStamp(file, &file.stamp, &file.size);
-    const int before = g_errors;
     LURelease(context_, LULoad(context_, fileName.c_str()));
-    bool read = false;
-    // A file that did not load whole has no good text: a later failure has
-    // nothing to go back to.
-    if (g_errors == before) file.goodText = ReadText(fileName, &read);
     if (liveReload) files_.push_back(file);
 }
 
@@ -123,27 +209,47 @@ void ScriptSession::ReloadFile(Watched& file) {
     const std::string text = ReadText(file.name, &read);
     // A file caught half-written, or gone, is looked at again at the next check.
     if (!read) return;
-    const int before = g_errors;
-    LURelease(context_, LUEvalString(context_, text.c_str(), file.name.c_str(), 1));
-    if (g_errors == before) {
-        file.goodText = text;
+    // The script changed: an error it makes is news again.
+    EndRepeats();
+    std::vector<std::pair<std::size_t, std::size_t>> data;
+    std::size_t open = 0;
+    if (!SplitData(text, &data, &open)) {
+        // Cut short: nothing of it runs; the open form alone is read, so that
+        // the reader reports it at its own line.
+        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+        LURelease(context_, LUEvalString(context_, text.c_str() + open, file.name.c_str(), line));
         return;
     }
-    // The forms before the failing one have replaced definitions: the last
-    // good text puts them back. Its own errors, if any, were shown before.
-    if (!file.goodText.empty()) {
-        LUErrorHandler game = g_gameHandler;
-        g_gameHandler = nullptr;
-        LURelease(context_, LUEvalString(context_, file.goodText.c_str(), file.name.c_str(), 1));
-        g_gameHandler = game;
+    // What the text's definitions replace, to be put back if a form fails.
+    std::vector<std::pair<LUValue, LUValue>> replaced;  // (symbol, old value), in the text's order
+    {
+        Silently quiet;
+        for (const auto& datum : data) {
+            const std::string name = DefinedName(text.substr(datum.first, datum.second - datum.first));
+            if (name.empty()) continue;
+            const LUValue symbol = LUReadFromString(context_, name.c_str());
+            const int before = g_errors;
+            const LUValue value = LUEval(context_, symbol);
+            if (g_errors == before) {
+                replaced.push_back({symbol, value});
+            } else {
+                LURelease(context_, value);
+                LURelease(context_, symbol);
+            }
+        }
+    }
+    const int before = g_errors;
+    LURelease(context_, LUEvalString(context_, text.c_str(), file.name.c_str(), 1));
+    if (g_errors != before) {
+        // Backwards, so that a name defined twice ends with its first old value.
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) LUDefine(context_, it->first, it->second);
+    }
+    for (const auto& [symbol, value] : replaced) {
+        LURelease(context_, symbol);
+        LURelease(context_, value);
     }
 }
 
-namespace {
-
-bool IsDelimiter(char ch) { return std::isspace(static_cast<unsigned char>(ch)) || std::strchr("()[]\";", ch); }
-
-}  // namespace
 
 bool SplitData(const std::string& text, std::vector<std::pair<std::size_t, std::size_t>>* data, std::size_t* open) {
     data->clear();

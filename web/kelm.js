@@ -63,7 +63,10 @@
         if (name === '.' || name === '..') continue;
         const path = SAVED + '/' + name;
         if (!FS.isFile(FS.stat(path).mode)) continue;
+        // With its own time, so that the newest recording is still the newest.
+        const time = FS.stat(path).mtime.getTime();
         FS.writeFile(RUN + '/' + name, FS.readFile(path));
+        FS.utime(RUN + '/' + name, time, time);
         savedStamps.set(name, stampOf(FS.stat(RUN + '/' + name)));
       }
       removeRunDependency('kelm-saved');

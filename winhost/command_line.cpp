@@ -58,6 +58,37 @@ std::vector<std::string> ProgramArguments() {
     return SplitCommandLine(p);
 }
 
+namespace {
+
+std::string& StartFolder() {
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
+
+void RememberStartFolder() {
+    char path[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, path);
+    StartFolder() = length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
+void ForgetStartFolder() { StartFolder().clear(); }
+
+std::string FromStartFolder(const std::string& name) {
+    const std::string& folder = StartFolder();
+    const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+    if (absolute || folder.empty() || name.empty()) return name;
+    // Only the top of a drive or of the file system ends in a separator; the
+    // last byte of another folder may be the second of a two-byte character.
+    const bool top = folder == "/" || (folder.size() == 3 && folder[1] == ':');
+#ifdef _WIN32
+    return folder + (top ? "" : "\\") + name;
+#else
+    return folder + (top ? "" : "/") + name;
+#endif
+}
+
 bool HasProgramOption(const std::string& option) {
     const std::vector<std::string> arguments = ProgramArguments();
     return std::find(arguments.begin(), arguments.end(), option) != arguments.end();

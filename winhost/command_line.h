@@ -20,4 +20,16 @@ std::vector<std::string> ProgramArguments();
 // Whether option is one of the program's arguments.
 bool HasProgramOption(const std::string& option);
 
+// Keeps the working directory as the folder the program was started in,
+// before the program makes its own folder the working directory.
+void RememberStartFolder();
+// Forgets it again: from then on names are taken in the working directory.
+void ForgetStartFolder();
+// A file name the user typed, as the program can open it: a relative name is
+// taken in the folder the program was started in, as every command-line
+// program takes it. Absolute names (also those of a drive, "C:...", and of
+// the network, "\\\\server\\..."), and every name when no start folder was
+// kept, stay as they are.
+std::string FromStartFolder(const std::string& name);
+
 }  // namespace kelmwapp

@@ -2,12 +2,26 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "command_line.h"
-#include "message_box.h"
 
 namespace kelmwapp {
+
+namespace {
+
+// Whether the name is one to open: a regular file, or (when it may be made)
+// none yet. A pipe or a device would block the start or never end.
+bool OpenableFile(const std::string& path, bool mayBeMissing) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return mayBeMissing;
+    return !error && status.type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
 
 JournalFile::JournalFile(kelmiapp::IProducer& producer) {
     const std::vector<std::string> arguments = ProgramArguments();
@@ -42,21 +56,33 @@ JournalFile::~JournalFile() {
 }
 
 void JournalFile::OpenRecording() {
-    file_ = std::fopen(name_.c_str(), "wb");
+    const std::string path = FromStartFolder(name_);
+    if (!OpenableFile(path, true)) throw kelmiapp::journal_error("記録ファイルにできるのは普通のファイルだけです");
+    file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw kelmiapp::journal_error("記録ファイルを作れません");
     journal_ = std::make_unique<kelmiapp::InputJournal>(
         ProgramName(), [this](const unsigned char* bytes, std::size_t size) { Write(bytes, size); });
 }
 
 void JournalFile::OpenReplay() {
-    std::FILE* file = std::fopen(name_.c_str(), "rb");
+    const std::string path = FromStartFolder(name_);
+    // A missing file is the next step's to report: it cannot be opened.
+    if (!OpenableFile(path, true)) throw kelmiapp::journal_error("再生できるのは普通のファイルだけです");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) throw kelmiapp::journal_error("再生する記録ファイルを開けません");
     std::vector<std::uint8_t> bytes;
     unsigned char block[65536];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    bool tooLarge = false;
+    // Read with a limit, so that a file that grows while it is read, or one
+    // that is not what it seemed, cannot fill the memory.
+    while (!tooLarge && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+        tooLarge = bytes.size() + got > kelmiapp::kMostJournalBytes;
+        if (!tooLarge) bytes.insert(bytes.end(), block, block + got);
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (tooLarge) throw kelmiapp::journal_error(kelmiapp::JournalTooLarge());
     if (failed) throw kelmiapp::journal_error("再生する記録ファイルを読めません");
     journal_ = std::make_unique<kelmiapp::InputJournal>(ProgramName(), std::move(bytes));
 }
@@ -96,9 +122,7 @@ void JournalFile::CloseQuietly() {
 }
 
 kelm_exception JournalFile::Refusal(const std::string& why) const {
-    const std::string text = name_.empty() ? why : why + ": " + name_;
-    MessageBox932(nullptr, text.c_str(), "KELM", MB_OK | MB_ICONERROR);
-    return kelm_exception(text);
+    return kelm_exception(name_.empty() ? why : why + ": " + name_);
 }
 
 std::string JournalFile::ProgramName() {

@@ -1,8 +1,9 @@
 // The recording a run makes or plays, as its command line asks:
 // "--record FILE" writes every input the game receives to FILE, "--replay
 // FILE" runs the game on FILE's input instead of the devices. A relative
-// name is taken in the working directory, the program's own folder (where
-// error.log goes too). The file's format is in input_journal.h.
+// name is taken in the folder the program was started in, as the user who
+// typed it means (error.log stays in the program's own folder). Only regular
+// files are opened. The file's format and its limits are in input_journal.h.
 #pragma once
 
 #include <cstdio>
@@ -18,8 +19,8 @@ namespace kelmwapp {
 class JournalFile {
 public:
     // Reads the options and opens the file, attaching its journal to the
-    // producer. A refused file or option is shown in a message box and
-    // thrown as a kelm_exception with the same text, before anything runs.
+    // producer. A refused file or option is thrown as a kelm_exception
+    // (Refusal), before anything runs; the entry point shows it.
     explicit JournalFile(kelmiapp::IProducer& producer);
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
@@ -36,8 +37,8 @@ public:
     // reported over the failure that ended the run.
     void CloseQuietly();
 
-    // The report of a journal failure: shown in a message box, and returned
-    // for the caller to throw.
+    // The report of a journal failure, the file's name as typed after the
+    // reason, for the caller to throw.
     kelm_exception Refusal(const std::string& why) const;
 
     // The program's file name without folder or extension, in lower case:

@@ -29,6 +29,23 @@ public:
     FrameView frameView;
 };
 
+// While one lives, the main window's input (mouse, keys, cursor requests)
+// reaches no manager: the window gets default processing only. A message box
+// without an owner serves the window's messages in its own loop, so a click
+// taken there would start an event inside the call that shows the box, and
+// another box. Nests; main thread only.
+class HeldInput {
+public:
+    HeldInput() { ++holds_; }
+    ~HeldInput() { --holds_; }
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+    static bool Active() { return holds_ > 0; }
+
+private:
+    static inline int holds_ = 0;
+};
+
 class WindowsApplication : public IWindowsProducer {
 public:
     WindowsApplication() = default;

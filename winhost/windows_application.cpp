@@ -62,7 +62,13 @@ kelmiapp::CursorPoint InFrame(const IWindowsProducer::FrameView& view, kelmiapp:
 
 WindowsApplication::~WindowsApplication() {
     children.ForEach([](kelmiapp::IDirector* d) { d->producer = nullptr; });
-    if (windowHandle) PostMessageA(windowHandle, WM_CLOSE, 0, 0);
+    // A window left behind (a start that failed) is closed by whoever reads
+    // messages next, the entry point's box among them: with default
+    // processing only, since this application is gone.
+    if (windowHandle) {
+        SetWindowLongPtrA(windowHandle, 0, 0);
+        PostMessageA(windowHandle, WM_CLOSE, 0, 0);
+    }
 }
 
 void WindowsApplication::Initialize() {
@@ -145,8 +151,9 @@ void WindowsApplication::MessageLoop() {
             if (!taken && active) {
                 ForEachDirector([](kelmiapp::IDirector* d) { d->Step(); });
                 // A replay that has played its last step closes the window,
-                // as the recorded run was closed.
-                if (journal && journal->PlayedOut() && !replayClosed_) {
+                // as the recorded run was closed: once the next frame is
+                // due, so that the last one is seen as long as the others.
+                if (journal && journal->Replaying() && journal->PlayedPast() && !replayClosed_) {
                     replayClosed_ = true;
                     PostMessageA(windowHandle, WM_CLOSE, 0, 0);
                 }
@@ -194,7 +201,25 @@ LRESULT CALLBACK WindowsApplication::WindowProcedure(HWND window, UINT message, 
     }
 }
 
+namespace {
+
+bool IsInput(UINT message) {
+    switch (message) {
+    case WM_SETCURSOR:
+    case WM_KEYDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 LRESULT WindowsApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HeldInput::Active() && IsInput(message)) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_CREATE:
         ForEachDirector([](kelmiapp::IDirector* d) { d->OnCreate(); });

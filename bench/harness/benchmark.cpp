@@ -46,6 +46,10 @@ std::int64_t ThreadCpuNs() {
         return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
     return (ticks(kernel) + ticks(user)) * 100;  // 100 ns ticks
+#elif defined(__EMSCRIPTEN__)
+    // A page has no clock of a thread's CPU time: the wall clock of the
+    // worker, which has its core to itself in the benchmark's page.
+    return NowNs();
 #else
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

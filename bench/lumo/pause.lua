@@ -1,38 +1,41 @@
--- Collection pauses, the twin of pause.scm: live data of live_mb megabytes
--- (as collectgarbage("count") reports them) in small objects (three-element
--- tables, in rows of 1024 so that no one object is large), then steady
--- allocation, one small table per step, each replacing one of the live ones
--- at a pseudo-random place. The time between two steps (os.clock, processor
--- time) is taken at each; prints the longest and the 99th percentile, in
--- microseconds. The harness puts live_mb = N first.
-local row = 1024
-local live, rows = {}, 0
-while collectgarbage("count") < live_mb * 1024 do
-  local v = {}
-  for i = 1, row do v[i] = {rows, i, i} end
-  rows = rows + 1
-  live[rows] = v
+-- The twin of pause.scm: the same live data (a list of two-slot tables),
+-- one small table per step kept in a ring of 64, each step timed; with
+-- CHURN=1 one array of small tables, each step replacing one of them.
+local clock = os.clock
+local liveMb = tonumber(os.getenv("LIVE_MB") or "10")
+local steps = tonumber(os.getenv("STEPS") or "300000")
+local count = liveMb * 1048576 // 48
+local churn = os.getenv("CHURN") == "1"
+local live = nil
+if churn then
+  live = {}
+  for i = 1, count do live[i] = {i, i} end
+else
+  for i = 0, count - 1 do live = {{i, i}, live} end
 end
-local count = rows * row
--- Enough steps to allocate twice what is live, so that every size collects.
-local steps, limit = math.max(300000, math.floor(live_mb * 1048576 / 16)), 100000
-local histogram = {}
-for us = 0, limit do histogram[us] = 0 end
-local x, previous, longest = 12345, os.clock(), 0
-for i = 1, steps do
-  x = (x * 20077 + (x * 16838) % 32768 * 65536 + 12345) % 2147483648
-  local slot = math.floor(x / 65536) % count
-  live[math.floor(slot / row) + 1][slot % row + 1] = {i, x, slot}
-  local now = os.clock()
-  local gap = math.floor((now - previous) * 1e6 + 0.5)
-  local bucket = math.min(gap, limit)
-  histogram[bucket] = histogram[bucket] + 1
+local ring = {}
+local buckets = {}
+for us = 0, 100000 do buckets[us] = 0 end
+local start = clock()
+local longest, last = 0, start
+for i = 0, steps - 1 do
+  if churn then
+    live[(i * 7919) % count + 1] = {i, i, i}
+  else
+    ring[i % 64] = {i, i, i}
+  end
+  local now = clock()
+  local gap = math.floor((now - last) * 1e6 + 0.5)
+  last = now
+  local b = gap > 100000 and 100000 or gap
+  buckets[b] = buckets[b] + 1
   if gap > longest then longest = gap end
-  previous = now
 end
-local wanted, seen, p99 = steps * 0.99, 0, limit
-for us = 0, limit do
-  seen = seen + histogram[us]
-  if seen >= wanted then p99 = us break end
+local seen, p99 = 0, 0
+for us = 0, 100000 do
+  seen = seen + buckets[us]
+  if seen * 100 >= steps * 99 then p99 = us break end
 end
-io.write(longest, " ", p99, "\n")
+local n, l = 0, live
+if churn then n = #live else while l do n = n + 1 l = l[2] end end
+print(longest .. " " .. p99 .. " " .. math.floor((last - start) * 1e6) .. " " .. n)

@@ -1,40 +1,40 @@
-; Collection pauses: live data of live-mb megabytes in small objects
-; (three-slot vectors, 40 bytes each with the slot that holds it, in rows of
-; 1024 so that no one object is large), then steady allocation, one small
-; vector per step, each replacing one of the live ones at a pseudo-random
-; place, so that what is live stays the same. The time between two steps is
-; taken at each; prints the longest and the 99th percentile, in
-; microseconds. The harness puts (define live-mb N) first.
-(define row 1024)
-(define rows (quotient (quotient (* live-mb 1048576) 40) row))
-(define count (* rows row))
-(define live (make-vector rows #f))
-(let fill ((r 0))
-  (if (< r rows)
-      (let ((v (make-vector row #f)))
-        (vector-set! live r v)
-        (let cells ((i 0))
-          (if (< i row)
-              (begin (vector-set! v i (vector r i i)) (cells (+ i 1)))))
-        (fill (+ r 1)))))
-; Enough steps to allocate twice what is live, so that every size collects.
-(define steps (max 300000 (quotient (* live-mb 1048576) 16)))
-(define limit 100000)  ; the histogram's microseconds; longer gaps go to its last bucket
-(define histogram (make-vector (+ limit 1) 0))
-(define (run)
-  (let loop ((i 0) (x 12345) (previous (current-jiffy)) (longest 0))
+; A game's shape: data that stays alive (LIVE_MB megabytes of small vectors,
+; counted at 48 bytes each: a pair and a two-slot vector) and one small
+; vector made per step, kept a while in a ring of 64 and then dropped. With
+; CHURN=1 the live data is one vector of as many small vectors instead, and
+; each step's vector replaces one of them, so that the old data keeps
+; changing and what it drops is old garbage. Each
+; step is timed; prints the longest step, the 99th percentile and all the
+; steps together in microseconds, then the length of the live list.
+(import (scheme base) (scheme time) (scheme write) (scheme process-context))
+(define live-mb (string->number (or (get-environment-variable "LIVE_MB") "10")))
+(define steps (string->number (or (get-environment-variable "STEPS") "300000")))
+(define churn (equal? (get-environment-variable "CHURN") "1"))
+(define count (quotient (* live-mb 1048576) 48))
+(define live
+  (if churn
+      (let ((v (make-vector count #f)))
+        (do ((i 0 (+ i 1))) ((= i count) v) (vector-set! v i (vector i i))))
+      (let loop ((i 0) (acc '()))
+        (if (= i count) acc (loop (+ i 1) (cons (vector i i) acc))))))
+(define ring (make-vector 64 #f))
+(define buckets (make-vector 100001 0))  ; 1 microsecond each, the last: longer
+(define (bucket us) (if (> us 100000) 100000 us))
+(define start (current-jiffy))
+(define longest
+  (let loop ((i 0) (last (current-jiffy)) (longest 0))
     (if (= i steps)
         longest
-        (let* ((next (modulo (+ (* x 1103515245) 12345) 2147483648))
-               (slot (modulo (quotient next 65536) count)))
-          (vector-set! (vector-ref live (quotient slot row)) (remainder slot row) (vector i next slot))
-          (let* ((now (current-jiffy)) (gap (- now previous)) (bucket (min gap limit)))
-            (vector-set! histogram bucket (+ (vector-ref histogram bucket) 1))
-            (loop (+ i 1) next now (max longest gap)))))))
-(define longest (run))
-(define (percentile p)
-  (let ((wanted (* steps p)))
-    (let loop ((us 0) (seen 0))
-      (let ((seen (+ seen (vector-ref histogram us))))
-        (if (or (>= seen wanted) (= us limit)) us (loop (+ us 1) seen))))))
-(display longest) (display " ") (display (percentile 99/100)) (newline)
+        (begin
+          (if churn
+              (vector-set! live (modulo (* i 7919) count) (vector i i i))
+              (vector-set! ring (modulo i 64) (vector i i i)))
+          (let* ((now (current-jiffy)) (gap (- now last)))
+            (vector-set! buckets (bucket gap) (+ 1 (vector-ref buckets (bucket gap))))
+            (loop (+ i 1) now (max longest gap)))))))
+(define p99
+  (let loop ((us 0) (seen 0))
+    (let ((seen (+ seen (vector-ref buckets us))))
+      (if (>= (* seen 100) (* steps 99)) us (loop (+ us 1) seen)))))
+(define total (- (current-jiffy) start))
+(display longest) (display " ") (display p99) (display " ") (display total) (display " ") (display (if churn (vector-length live) (length live))) (newline)

@@ -94,10 +94,10 @@ namespace {
 
 // The whole program, entry point and all. RunProgram works in the program's
 // folder, and so does the test, to find error.log there.
-std::string ErrorLogAfterARun() {
+std::string ErrorLogAfterARun(int status) {
     kelmwapp::EnterProgramFolder();
     std::remove("error.log");
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), status);
     std::ifstream log("error.log");
     return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
@@ -107,11 +107,11 @@ std::string ErrorLogAfterARun() {
 TEST(FirstGame, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     kt::ResetDesktop();
     kt::InjectKeyPress(500, VK_F12);
-    EXPECT_EQ(ErrorLogAfterARun(), "");
+    EXPECT_EQ(ErrorLogAfterARun(0), "");
 }
 
 TEST(FirstGame, AWindowTheSystemRefusesEndsTheProgramWithALineInErrorLog) {
     kt::ResetDesktop();
     kt::FailNext("CreateWindowExA", 1, 0);
-    EXPECT_EQ(ErrorLogAfterARun(), "メインウィンドウを生成できません\n");
+    EXPECT_EQ(ErrorLogAfterARun(1), "メインウィンドウを生成できません\n");
 }

@@ -180,12 +180,23 @@ Options& TheOptions() {
 
 class KelmPlay;
 
-// Starts the music, keeps the sounds and turns keys into playback.
+// Starts the music, keeps the sounds and turns keys into playback. Every
+// press counts: the keys are taken from the window's messages as they come
+// (its procedure is wrapped), since a tap shorter than a frame slips between
+// two of the input manager's snapshots.
 class Player : public kelmgame::IActor {
 public:
     explicit Player(kelmgame::IGame* game) : game_(game) {}
+    ~Player() override {
+        if (the_ == this) the_ = nullptr;
+    }
 
     void Initialize() override {
+        if (auto* app = dynamic_cast<kelmwapp::IWindowsProducer*>(game_->GetApplication()); app && app->windowHandle) {
+            the_ = this;
+            next_ = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(app->windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeyProcedure)));
+        }
         for (const std::string& name : TheOptions().files) files_.push_back(Load(name));
         kelmimid::IMusicManager* music = game_->GetMusicManager();
         kelmisnd::ISoundManager* sound = game_->GetSoundManager();
@@ -223,20 +234,19 @@ public:
     }
 
     void Update(kelmiapp::IDirector* director) override {
-        kelmiinp::IInputManager* input = game_->GetInputManager();
         kelmimid::IMusicManager* music = game_->GetMusicManager();
-        auto pressed = [&](unsigned key) { return input->IsKeyDown(key) && !(previous_[input->KeyIndex(key)] & 0x80); };
-        if (pressed('P')) {
-            paused_ ? music->Resume() : music->Pause();
-            paused_ = !paused_;
+        for (const WPARAM key : presses_) {
+            if (key == 'P') {
+                paused_ ? music->Resume() : music->Pause();
+                paused_ = !paused_;
+            } else if (key == 'F') {
+                music->BeginFade(3000);
+                faded_ = true;  // shown once the fade is over
+            } else if (key >= '1' && key <= '9' && key - '1' < sounds_.size()) {
+                game_->GetSoundManager()->Play(sounds_[key - '1']);
+            }
         }
-        if (pressed('F')) {
-            music->BeginFade(3000);
-            faded_ = true;  // shown once the fade is over
-        }
-        for (unsigned n = 0; n < 9 && n < sounds_.size(); ++n)
-            if (pressed('1' + n)) game_->GetSoundManager()->Play(sounds_[n]);
-        std::memcpy(previous_, input->keys, sizeof previous_);
+        presses_.clear();
         ShowState();
         const int seconds = TheOptions().seconds;
         if (seconds > 0 && director->GetTime() - start_ >= std::uint32_t(seconds) * 1000 && !closing_) {
@@ -247,6 +257,14 @@ public:
     }
 
 private:
+    // Notes each press (not the keyboard's repeats of a held key), then hands
+    // the message on to the window's own procedure.
+    static LRESULT CALLBACK KeyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        constexpr LPARAM kRepeat = LPARAM{1} << 30;  // the key was down before
+        if (message == WM_KEYDOWN && !(lParam & kRepeat) && the_) the_->presses_.push_back(wParam);
+        return CallWindowProcA(next_, window, message, wParam, lParam);
+    }
+
     // What the music does, in a word.
     const char* State() const {
         auto* music = dynamic_cast<kelmwmid::WindowsMusicManager*>(game_->GetMusicManager());
@@ -285,7 +303,9 @@ private:
     std::string painted_;  // the state the frame shows
     bool faded_ = false;
     std::vector<kelmisnd::ISoundBuffer*> sounds_;
-    unsigned char previous_[256] = {};
+    std::vector<WPARAM> presses_;  // since the last update, in order
+    static inline Player* the_ = nullptr;  // the one player, while it lives
+    static inline WNDPROC next_ = nullptr;
     bool paused_ = false;
     bool closing_ = false;
     std::uint32_t start_ = 0;

@@ -81,7 +81,12 @@ std::uint32_t Random::Below(std::uint32_t bound) {
 
 LevelScripts::LevelScripts(std::uint32_t seed) : context(LUCreateContext()), random(seed) {}
 
-LevelScripts::~LevelScripts() { LUDestroyContext(context); }
+// The session holds values of the context (the console's printer): it lets
+// them go while the context is still there.
+LevelScripts::~LevelScripts() {
+    session.Release();
+    LUDestroyContext(context);
+}
 
 void LevelScripts::Load(const std::string& fileName, const std::string& logName) {
     fileName_ = fileName;
@@ -153,7 +158,7 @@ std::optional<FruitOrder> LevelScripts::NextFruit(int level) {
 }
 
 int LUCALL ShowScriptError(const char* message) {
-    return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);
+    return kelmwapp::HeldMessageBox932(nullptr, message, "Lumo エラー", MB_OK);
 }
 
 }  // namespace orchard

@@ -77,7 +77,7 @@
 ** level; include reads files beside the including one. exit runs the
 ** dynamic-wind after thunks and calls the host's exit handler
 ** (LUSetExitHandler). Symbols are never collected. Recursion deeper than a million calls, data live beyond
-** 512 MB and source nested deeper than the library allows itself C stack for
+** the context's heap limit (LUSetHeapLimit) and source nested deeper than the library allows itself C stack for
 ** (256 KB, some 500 levels of parentheses) are errors. load reads a
 ** file relative to the working directory.
 */
@@ -174,6 +174,15 @@ LUAPI void LUCALL LUSetErrorHandler(LUErrorHandler handler);
 ** call starts with the whole budget again.
 */
 LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t milliseconds);
+
+/*
+** The most data the context's scripts may keep alive, in bytes, counting the
+** interned symbols; 0 restores the default, 512 MB. A collection that finds
+** more live ends the call with the error "file:line: out of memory: more
+** than N MB live", and once the call has ended the memory it held goes back
+** to the system; the context stays usable.
+*/
+LUAPI void LUCALL LUSetHeapLimit(LUContext context, uint64_t bytes);
 
 /*
 ** Asks the call now running on the context to stop with the error

@@ -33,8 +33,17 @@ struct Meaning {
   uint32_t depth = 0, slot = 0;
   Value rules = 0;
   const void *scope = nullptr;
-  Symbol *name = nullptr;  // for GLOBAL: the symbol of the global
+  Symbol *name = nullptr;  // for GLOBAL: the symbol of the global ...
+  Namespace *ns = nullptr;  // ... in this library's namespace (null: the program's)
 };
+
+// The namespace of the library a macro of the top level was defined in, where
+// the free identifiers of its template mean what they mean there; null for
+// the program's and the library's own macros.
+Namespace *macroNamespace(Value macro) {
+  Obj *m = obj(macro);
+  return wordsOf(m) >= 2 ? reinterpret_cast<Namespace *>(static_cast<uintptr_t>(slots(m)[1])) : nullptr;
+}
 
 constexpr int kMaxExpansions = 100000;
 
@@ -55,7 +64,11 @@ class Analyzer {
     }
   };
 
-  Analyzer(Ctx &c, Arena *a, uint16_t file, uint32_t line) : c_(c), arena_(a), file_(file), line_(line) {}
+  // The code of a library being loaded has its bindings, the library's own
+  // procedures written in Scheme the program's.
+  Analyzer(Ctx &c, Arena *a, uint16_t file, uint32_t line)
+      : c_(c), arena_(a), file_(file), line_(line),
+        namespace_(file != c.preludeFile && !c.libraryStack.empty() ? c.libraryStack.back() : nullptr) {}
 
   Node *expr(Value x, Scope *sc);
 
@@ -85,6 +98,7 @@ class Analyzer {
   // the same expansion), then as its base name where the macro was defined.
   Meaning resolve(Symbol *s, Scope *sc) {
     uint32_t base = 0;
+    Namespace *ns = namespace_;
     for (;;) {
       uint32_t d = base;
       for (Scope *p = sc; p; p = p->parent, ++d) {
@@ -94,10 +108,11 @@ class Analyzer {
           if (m.name == s) return Meaning{Meaning::MACRO, 0, 0, m.rules, m.scope, s};
       }
       if (!isAlias(s)) {
-        if (s->global && is(s->global->value, T_MACRO)) {
-          return Meaning{Meaning::MACRO, 0, 0, macroSpec(c_, s->global->value), nullptr, s};
+        Global *g = ns ? namespaceGlobal(c_, ns, s, false) : s->global;
+        if (g && is(g->value, T_MACRO)) {
+          return Meaning{Meaning::MACRO, 0, 0, macroSpec(c_, g->value), macroNamespace(g->value), s};
         }
-        return Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, s};
+        return Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, s, ns};
       }
       auto *a = static_cast<Alias *>(s);
       uint32_t at = base;
@@ -108,8 +123,26 @@ class Analyzer {
       }
       sc = p;
       base = p ? at : 0;
+      // Beyond the local scopes: the top level where the macro was defined.
+      if (!p) ns = namespaceOf(a->scope);
       s = a->base;
     }
+  }
+  // A macro's scope that is a library's namespace, not a local scope.
+  Namespace *namespaceOf(const void *scope) {
+    for (const auto &ns : c_.namespaces)
+      if (ns.get() == scope) return ns.get();
+    return nullptr;
+  }
+  // A name of the top level that was a macro is a variable from its
+  // definition on: in a library, only the library's own binding changes.
+  void forgetMacro(Symbol *name) {
+    Global *g = name->global;
+    if (namespace_) {
+      auto found = namespace_->names.find(name);
+      g = found == namespace_->names.end() ? nullptr : found->second;
+    }
+    if (g && is(g->value, T_MACRO)) setGlobal(c_, g, kUndef);
   }
   // else and => are themselves only where no variable of theirs is bound.
   bool keyword(Value v, const char *name, Scope *sc) {
@@ -186,7 +219,7 @@ class Analyzer {
     }
     if (m.kind == Meaning::MACRO) fail("bad use of the syntax keyword " + s->name);
     auto *n = make<GRefNode>(N_GREF);
-    n->global = c_.global(m.name);
+    n->global = namespaceGlobal(c_, m.ns, m.name, false);
     return n;
   }
   Node *assign(Symbol *s, Node *value, Scope *sc, bool define);
@@ -223,6 +256,7 @@ class Analyzer {
   Arena *arena_;
   uint16_t file_;
   uint32_t line_ = 0;
+  Namespace *namespace_;
   int depth_ = 0;
   int expansions_ = 0;
 };
@@ -298,7 +332,7 @@ Node *Analyzer::assign(Symbol *s, Node *value, Scope *sc, bool define) {
     n->value = value;
     return n;
   }
-  Meaning m = define ? Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, rootName(s)} : resolve(s, sc);
+  Meaning m = define ? Meaning{Meaning::GLOBAL, 0, 0, 0, nullptr, rootName(s), namespace_} : resolve(s, sc);
   if (m.kind == Meaning::LOCAL) {
     auto *n = make<LRefNode>(N_LSET);
     n->depth = m.depth;
@@ -309,7 +343,7 @@ Node *Analyzer::assign(Symbol *s, Node *value, Scope *sc, bool define) {
   }
   if (m.kind == Meaning::MACRO && !define) fail("set! of the syntax keyword " + s->name);
   auto *n = make<GRefNode>(define ? N_GDEF : N_GSET);
-  n->global = c_.global(rootName(m.name));
+  n->global = namespaceGlobal(c_, m.ns, rootName(m.name), define);
   n->value = value;
   return n;
 }
@@ -454,14 +488,14 @@ Node *Analyzer::form(Symbol *head, Value x, Scope *sc, bool *handled) {
     if (is(args[0], T_PAIR)) {
       Symbol *name = sym(P(args[0])->car, "the name in define");
       if (sc) assign(name, nullptr, sc, true);  // bound before the body is analysed
-      if (!sc && is(rootName(name)->global ? rootName(name)->global->value : kUndef, T_MACRO)) setGlobal(c_, rootName(name)->global, kUndef);
+      if (!sc) forgetMacro(rootName(name));
       LambdaNode *lam = lambda(P(args[0])->cdr, P(rest)->cdr, sc, name);
       return assign(name, lam, sc, true);
     }
     Symbol *name = sym(args[0], "the name in define");
     if (args.size() > 2) fail("bad syntax in define: more than one value");
     // A name that was a macro is a variable from here on.
-    if (!sc && is(rootName(name)->global ? rootName(name)->global->value : kUndef, T_MACRO)) setGlobal(c_, rootName(name)->global, kUndef);
+    if (!sc) forgetMacro(rootName(name));
     Node *value = args.size() == 2 ? expr(args[1], sc) : unspecified();
     if (value->kind == N_LAMBDA && !static_cast<LambdaNode *>(value)->name) static_cast<LambdaNode *>(value)->name = name;
     return assign(name, value, sc, true);
@@ -889,9 +923,10 @@ void Analyzer::defineSyntax(Value x, Scope *sc) {
   auto *holder = make<ConstNode>();
   holder->value = rules;
   arena_->constants.push_back(&holder->value);
-  Obj *m = c_.alloc(T_MACRO, 1);
+  Obj *m = c_.alloc(T_MACRO, namespace_ ? 2 : 1);
   slots(m)[0] = static_cast<Value>(reinterpret_cast<uintptr_t>(static_cast<Node *>(holder)));
-  setGlobal(c_, c_.global(rootName(name)), val(m));
+  if (namespace_) slots(m)[1] = static_cast<Value>(reinterpret_cast<uintptr_t>(namespace_));
+  setGlobal(c_, namespaceGlobal(c_, namespace_, rootName(name), true), val(m));
 }
 
 // (include "file" ...): the forms of the files, named relative to the file
@@ -917,6 +952,7 @@ Value Analyzer::includeForms(Value x, bool foldCase, uint16_t *file) {
     Value last = forms[i];
     while (P(last)->cdr != kNil) last = P(last)->cdr;
     P(last)->cdr = l;
+    writeBarrier(c_, obj(last), l);
     l = forms[i];
   }
   return cons(c_, val(c_.intern("begin")), l);

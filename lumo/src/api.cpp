@@ -8,6 +8,7 @@
 //   bit 0 = 1          integer in [-2^30, 2^30), value << 1
 //   bits 1..0 = 10     constant or character, code << 2
 //   bits 1..0 = 00     (generation << 24) | ((index + 1) << 2)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -266,6 +267,9 @@ Symbol *Ctx::intern(const std::string &name) {
   s->aux = 0;
   s->name = name;
   symbols.emplace(name, s);
+  // The symbol, its name and its place in the table.
+  // (the collection after the next allocations holds them to the live limit)
+  symbolBytes += sizeof(Symbol) + name.size() + 4 * sizeof(void *);
   return s;
 }
 
@@ -404,6 +408,13 @@ LUAPI void LUCALL LUSetBudget(LUContext context, uint64_t steps, uint32_t millis
   guarded(context, "LUSetBudget", 0, [&](Ctx &c) {
     c.budgetSteps = steps;
     c.budgetMillis = milliseconds;
+    return 0;
+  });
+}
+
+LUAPI void LUCALL LUSetHeapLimit(LUContext context, uint64_t bytes) {
+  guarded(context, "LUSetHeapLimit", 0, [&](Ctx &c) {
+    c.maxLiveBytes = bytes == 0 ? kDefaultLiveLimit : static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX));
     return 0;
   });
 }

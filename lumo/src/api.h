@@ -62,7 +62,10 @@ R guarded(LUContext h, const char *function, R fallback, Body body) {
       c.pinned.resize(c.pinned.size() - pins);
       c.where = where;
       c.userWhere = userWhere;
-      if (--c.apiDepth == 0) c.stackBase = 0;
+      if (--c.apiDepth == 0) {
+        c.stackBase = 0;
+        afterOutOfMemory(c);
+      }
     }
   } depth{*c};
   try {

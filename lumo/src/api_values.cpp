@@ -127,7 +127,10 @@ LUAPI LUValue LUCALL LUMakeVector(LUContext context, uint32_t count, const LUVal
     checkValues(c, "LUMakeVector", count, values);
     if (count > kMaxWords) apiFail(c, "LUMakeVector", "too many values for a vector: " + std::to_string(count));
     Value vector = makeVector(c, count, kFalse);
-    for (uint32_t i = 0; i < count; ++i) slots(obj(vector))[i] = importValue(c, "LUMakeVector", values[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+      slots(obj(vector))[i] = importValue(c, "LUMakeVector", values[i]);
+      writeBarrier(c, obj(vector), slots(obj(vector))[i], slots(obj(vector)) + i);
+    }
     return exportValue(c, vector);
   });
 }

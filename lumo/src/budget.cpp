@@ -31,6 +31,8 @@ int64_t nowMillis() {
 void requestInterrupt(uint32_t contextHandle) { requestOf(contextHandle).store(contextHandle, std::memory_order_relaxed); }
 
 void Ctx::startCall() {
+  // A library's load that an error ended left its namespace behind.
+  libraryStack.clear();
   stepsUsed = 0;
   nextCheck = budgetSteps && budgetSteps < kCheckSteps ? budgetSteps : kCheckSteps;
   if (budgetMillis) callStartMillis = nowMillis();

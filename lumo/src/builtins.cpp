@@ -78,10 +78,12 @@ Value car(Ctx &c, int, Value *argv) { return P(pairArg(c, "car", argv[0]))->car;
 Value cdr(Ctx &c, int, Value *argv) { return P(pairArg(c, "cdr", argv[0]))->cdr; }
 Value setCar(Ctx &c, int, Value *argv) {
   P(pairArg(c, "set-car!", argv[0]))->car = argv[1];
+  writeBarrier(c, obj(argv[0]), argv[1]);
   return kUnspec;
 }
 Value setCdr(Ctx &c, int, Value *argv) {
   P(pairArg(c, "set-cdr!", argv[0]))->cdr = argv[1];
+  writeBarrier(c, obj(argv[0]), argv[1]);
   return kUnspec;
 }
 
@@ -117,12 +119,14 @@ Value append(Ctx &c, int argc, Value *argv) {
         head.set(p);
       } else {
         P(last)->cdr = p;
+        writeBarrier(c, obj(last), p);
       }
       last.set(p);
     }
   }
   if (head.get() == kNil) return argv[argc - 1];
   P(last)->cdr = argv[argc - 1];
+  writeBarrier(c, obj(last), argv[argc - 1]);
   return head;
 }
 
@@ -201,6 +205,7 @@ Value heads(Ctx &c, int, Value *argv) {
       head.set(p);
     } else {
       P(last)->cdr = p;
+      writeBarrier(c, obj(last), p);
     }
     last.set(p);
   }

@@ -95,6 +95,7 @@ Value recordIs(Ctx &, int, Value *argv) { return mkBool(is(argv[0], T_RECORD) &&
 Value recordRef(Ctx &c, int, Value *argv) { return slots(obj(recordOf(c, argv[0], argv[2])))[fixVal(argv[1])]; }
 Value recordSet(Ctx &c, int, Value *argv) {
   slots(obj(recordOf(c, argv[0], argv[2])))[fixVal(argv[1])] = argv[3];
+  writeBarrier(c, obj(argv[2]), argv[3]);
   return kUnspec;
 }
 
@@ -229,6 +230,9 @@ Value promiseUpdate(Ctx &c, int, Value *argv) {
   P(to)->car = P(from)->car;
   P(to)->cdr = P(from)->cdr;
   slots(obj(argv[0]))[0] = to;
+  writeBarrier(c, obj(to), P(to)->car);
+  writeBarrier(c, obj(to), P(to)->cdr);
+  writeBarrier(c, obj(argv[0]), to);
   return kUnspec;
 }
 

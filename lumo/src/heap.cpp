@@ -1,11 +1,36 @@
-// The heap: bump allocation in one semispace and a copying collector (Cheney)
-// that moves what the roots reach into the other. Copying visits objects with
-// a scan pointer instead of recursion, so deep data never deepens the C stack.
-// Handles are indices into a table whose entries the collector updates, so
-// they outlive every move.
+// The heap: a nursery where objects are made by bumping a pointer, and an old
+// generation that never moves.
+//
+// A minor collection copies what survives in the nursery into the old
+// generation, so it costs what survives, not what was made. Its roots are the
+// context's registers, stacks, globals, handles and ports, the constants of
+// code analysed since the last one (code's constants are written once, when
+// it is analysed), and the remembered set: the old objects a store made point
+// into the nursery (writeBarrier).
+//
+// The old generation is marked and swept in small steps, one after each
+// minor collection, so that no pause grows with what is live. Marking starts
+// by shading the roots; an object shaded is marked at once and waits on the
+// mark stack until its fields are scanned. While it runs, a store into an old
+// object shades the value stored, objects promoted are marked and their
+// fields shaded, and the last step shades the roots again, so nothing live
+// stays unmarked. The mark's sense flips at each marking, so sweeping never
+// has to clear it: an object is marked when its kMark bit equals the heap's
+// parity, and whatever is made old from the start of marking to the end of
+// sweeping is made marked.
+//
+// Old objects live in blocks of cells of one size each (large ones alone);
+// sweeping threads the dead cells of a block onto its free list, and a block
+// left empty goes back to the system. Everything is scanned with explicit
+// stacks, so deep data never deepens the C stack. Handles are indices into a
+// table whose entries the collector updates, so they outlive every move.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 #include "internal.h"
 
@@ -16,188 +41,697 @@ Obj *overflowAlloc(Ctx &c, size_t bytes);
 
 namespace {
 
-constexpr size_t kInitialBytes = size_t(1) << 20;
+constexpr size_t kBlockBytes = size_t(256) << 10;
+constexpr size_t kLargeBytes = kLargeObjectBytes;
+constexpr size_t kMaxNurseryBytes = size_t(1) << 20, kMinNurseryBytes = size_t(64) << 10;
+// What marking scans, and the blocks sweeping visits, after each minor
+// collection at the least, and per byte promoted by it, so that a cycle ends
+// before the old generation has grown by half.
+constexpr size_t kMarkStepBytes = size_t(256) << 10, kMarkPerPromoted = 3;
+constexpr size_t kSweepStepBlocks = 4;
+constexpr size_t kMinCycleGrowth = size_t(4) << 20;
 
-class Collector {
- public:
-  explicit Collector(char *to) : top_(to) {}
+// Memory straight from the system, so that what is freed goes back to it.
+void *systemAlloc(size_t bytes) {
+#if defined(_WIN32)
+  return std::calloc(1, bytes);
+#else
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+#endif
+}
 
-  static Value copyThunk(void *self, Value v) { return static_cast<Collector *>(self)->copy(v); }
+void systemFree(void *p, size_t bytes) {
+  if (!p) return;
+#if defined(_WIN32)
+  (void)bytes;
+  std::free(p);
+#else
+  munmap(p, bytes);
+#endif
+}
 
-  Value copy(Value v) {
-    if (!isPtr(v)) return v;
-    Obj *o = obj(v);
-    if (o->tag & kStatic) return v;
-    if (typeOf(o) == T_FORWARD) return slots(o)[0];
-    size_t bytes = sizeof(Obj) + size_t(wordsOf(o)) * sizeof(Value);
-    std::memcpy(top_, o, bytes);
-    Value moved = val(top_);
-    top_ += bytes;
-    o->tag = (o->tag & ~0x7fu) | T_FORWARD;
-    slots(o)[0] = moved;
-    return moved;
-  }
+inline size_t objectBytes(const Obj *o) { return sizeof(Obj) + size_t(wordsOf(o)) * sizeof(Value); }
 
-  void markArena(const Node *n) {
-    if (!n || !n->arena || n->arena->marked) return;
-    n->arena->marked = true;
-    for (Value *slot : n->arena->constants) *slot = copy(*slot);
-  }
-
-  void scan(char *from, bool resetEpochs) {
-    while (from < top_) {
-      Obj *o = reinterpret_cast<Obj *>(from);
-      Value *s = slots(o);
-      uint32_t n = wordsOf(o);
-      switch (typeOf(o)) {
-        case T_PAIR:
-        case T_VECTOR:
-        case T_ENV:
-        case T_RATNUM:
-        case T_COMPNUM:
-          for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
-          break;
-        case T_CLOSURE: {
-          auto *cl = static_cast<Closure *>(o);
-          markArena(reinterpret_cast<Node *>(static_cast<uintptr_t>(cl->lambda)));
-          cl->env = copy(cl->env);
-          break;
-        }
-        case T_FRAME: {
-          auto *f = static_cast<Frame *>(o);
-          markArena(reinterpret_cast<Node *>(static_cast<uintptr_t>(f->node)));
-          if (resetEpochs) f->epoch = 0;
-          for (uint32_t i = 2; i < n; ++i) s[i] = copy(s[i]);
-          break;
-        }
-        case T_CONT:
-        case T_RECORD:
-        case T_RECTYPE:
-        case T_PROMISE:
-        case T_PARAM:
-        case T_VALUES:
-        case T_ENVIRONMENT:
-          for (uint32_t i = 0; i < n; ++i) s[i] = copy(s[i]);
-          break;
-        case T_MACRO:  // the syntax-rules form is a constant of the code that defined it
-          markArena(reinterpret_cast<Node *>(static_cast<uintptr_t>(s[0])));
-          break;
-        default:
-          break;
-      }
-      from += sizeof(Obj) + size_t(n) * sizeof(Value);
-    }
-  }
-
-  char *top() const { return top_; }
-
- private:
-  char *top_;
+// A dead cell: type 0, the next free cell of its block after the header.
+struct FreeCell {
+  uint32_t tag, aux;
+  FreeCell *next;
 };
 
-}  // namespace
+struct Block {
+  char *data = nullptr;
+  uint32_t cellBytes = 0, cells = 0;
+  uint32_t used = 0;       // cells handed out from the untouched end
+  uint32_t liveCells = 0;  // as of the last sweep, plus those made since
+  FreeCell *free = nullptr;
+  bool inAvail = false;
+};
 
-void Ctx::collect(size_t needBytes) {
-  // Everything in use might survive, what waits in overflow chunks too: the
-  // new space must hold it all.
-  size_t used = static_cast<size_t>(top - space) + overflowBytes;
-  // A space larger than the live limit and some room to allocate in is of no
-  // use: the program fails before it could fill it. Capping it keeps the two
-  // semispaces of a heap at the limit near twice the limit, where doubling
-  // would reach four times.
-  size_t cap = std::max(maxLiveBytes + maxLiveBytes / 8, used);
-  size_t bytes = spaceBytes ? spaceBytes : kInitialBytes;
-  // Grow when the last collection found the space more than half full, so
-  // that collections stay rare compared with allocation.
-  if (liveBytes * 2 > bytes) bytes *= 2;
-  while (bytes < used) bytes *= 2;
-  copyInto(std::min(bytes, cap));
-  std::string full = "out of memory: more than " + std::to_string(maxLiveBytes >> 20) + " MB live";
-  if (liveBytes > maxLiveBytes) fail(full);
-  if (static_cast<size_t>(limit - top) < needBytes) {
-    // Too little room even after collecting (a large object): copy once more
-    // into a space big enough.
-    if (liveBytes + needBytes > cap) fail(full);
-    while (bytes < liveBytes + needBytes) bytes *= 2;
-    copyInto(std::min(bytes, cap));
+struct SizeClass {
+  uint32_t cellBytes = 0;
+  std::vector<Block *> blocks;
+  std::vector<Block *> avail;  // blocks that may have room
+};
+
+// A large object is preceded by its cards: a byte for each kCardSlots of its
+// fields, set when a store may have made that part point into the nursery,
+// so that a minor collection scans the parts stored into, not all of it.
+constexpr uint32_t kCardSlots = 32;
+inline size_t cardBytesFor(uint32_t words) { return ((words + kCardSlots - 1) / kCardSlots + 7) & ~size_t(7); }
+inline uint8_t *cardsOf(Obj *o) { return reinterpret_cast<uint8_t *>(o) - cardBytesFor(wordsOf(o)); }
+inline bool isLarge(const Obj *o) { return objectBytes(o) > kLargeBytes; }
+
+struct LargeObject {
+  Obj *o;
+  size_t bytes;  // with the cards
+};
+
+// Marking scans a large object this many fields at a time.
+constexpr uint32_t kScanSlots = 4096;
+
+// Visits the fields of o from..to (in slots; a frame's first two hold no
+// value) and the code it refers to.
+template <class Visit, class Arena>
+void eachField(Obj *o, Visit &&visit, Arena &&arena, uint32_t from = 0, uint32_t to = UINT32_MAX) {
+  Value *s = slots(o);
+  uint32_t n = std::min(wordsOf(o), to);
+  switch (typeOf(o)) {
+    case T_PAIR:
+    case T_VECTOR:
+    case T_ENV:
+    case T_RATNUM:
+    case T_COMPNUM:
+    case T_CONT:
+    case T_RECORD:
+    case T_RECTYPE:
+    case T_PROMISE:
+    case T_PARAM:
+    case T_VALUES:
+    case T_ENVIRONMENT:
+      for (uint32_t i = from; i < n; ++i) s[i] = visit(s[i]);
+      break;
+    case T_CLOSURE: {
+      auto *cl = static_cast<Closure *>(o);
+      arena(reinterpret_cast<Node *>(static_cast<uintptr_t>(cl->lambda)));
+      cl->env = visit(cl->env);
+      break;
+    }
+    case T_FRAME: {
+      auto *f = static_cast<Frame *>(o);
+      arena(reinterpret_cast<Node *>(static_cast<uintptr_t>(f->node)));
+      for (uint32_t i = std::max(from, 2u); i < n; ++i) s[i] = visit(s[i]);
+      break;
+    }
+    case T_MACRO:  // the syntax-rules form is a constant of the code that defined it
+      arena(reinterpret_cast<Node *>(static_cast<uintptr_t>(s[0])));
+      break;
+    default:
+      break;
   }
 }
 
-void Ctx::copyInto(size_t bytes) {
-  // Reusing the other semispace spares the system fresh pages at every cycle.
-  char *to = spare && spareBytes == bytes ? spare : static_cast<char *>(std::malloc(bytes));
-  if (!to) fail("out of memory");
-  if (to != spare) {
-    std::free(spare);
+bool hasFields(const Obj *o) {
+  switch (typeOf(o)) {
+    case T_STRING:
+    case T_BIGNUM:
+    case T_FLONUM:
+    case T_BYTEVECTOR:
+    case T_PORT:
+    case T_CALLBACK:
+      return false;
+    default:
+      return true;
   }
-  spare = nullptr;
-  spareBytes = 0;
-  // The epoch counter wraps: frames made before can no longer be told apart,
-  // so every surviving frame is marked as possibly captured.
-  bool resetEpochs = false;
-  if (epoch >= 0xfffffff0u) {
-    resetEpochs = true;
-    epoch = 1;
-  }
+}
 
-  Collector g(to);
-  for (Arena *a : arenas) a->marked = false;
-  val = g.copy(val);
-  env = g.copy(env);
-  k = g.copy(k);
-  fn = g.copy(fn);
-  dyn = g.copy(dyn);
-  g.markArena(node);
-  g.markArena(where);
-  g.markArena(userWhere);
-  for (size_t i = 0; i < sp; ++i) stack[i] = g.copy(stack[i]);
-  for (Value &v : roots) v = g.copy(v);
-  for (Regs &r : saved) {
-    r.val = g.copy(r.val);
-    r.env = g.copy(r.env);
-    r.k = g.copy(r.k);
-    r.fn = g.copy(r.fn);
-    r.dyn = g.copy(r.dyn);
-    g.markArena(r.node);
-  }
-  for (auto &gl : globals) gl->value = g.copy(gl->value);
-  for (Arena *a : pinned) {
-    if (!a->marked) {
-      a->marked = true;
-      for (Value *slot : a->constants) *slot = g.copy(*slot);
+}  // namespace
+
+struct Heap {
+  char *nursery = nullptr;
+  size_t nurseryBytes = 0;
+  std::vector<SizeClass> classes;
+  std::vector<uint8_t> classOfWords;  // by an object's words
+  std::vector<LargeObject> large;
+  size_t blockBytes = 0, largeBytes = 0;  // held from the system
+  size_t oldBytes = 0;                    // in cells handed out, the dead not yet swept among them
+  std::vector<Obj *> remembered, promoted;
+  struct Grey {
+    Obj *o;
+    uint32_t from;  // the fields before are scanned
+  };
+  std::vector<Grey> markStack;
+  uint32_t parity = 0;
+  enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
+  size_t markedBytes = 0, promotedBytes = 0;
+  size_t nextCycleAt = kMinCycleGrowth;
+  size_t largeSinceMinor = 0;
+  std::vector<Block *> sweepList;
+  size_t sweepNext = 0;
+  size_t arenasAtCycleStart = 0;
+  size_t newArenas = 0;  // arenas from this index on were made since the last minor collection
+  bool outOfMemory = false;
+
+  Heap() {
+    // Cells of every 8 bytes up to 256, then four sizes to each doubling.
+    std::vector<uint32_t> sizes;
+    for (uint32_t b = 16; b <= 256; b += 8) sizes.push_back(b);
+    for (uint32_t b = 256; b < kLargeBytes; b *= 2)
+      for (uint32_t q = 1; q <= 4; ++q) sizes.push_back(b + b / 4 * q);
+    for (uint32_t b : sizes) {
+      classes.emplace_back();
+      classes.back().cellBytes = b;
+    }
+    size_t maxWords = (kLargeBytes - sizeof(Obj)) / sizeof(Value);
+    classOfWords.resize(maxWords + 1);
+    size_t k = 0;
+    for (size_t w = 0; w <= maxWords; ++w) {
+      size_t bytes = sizeof(Obj) + std::max<size_t>(w, 1) * sizeof(Value);
+      while (classes[k].cellBytes < bytes) ++k;
+      classOfWords[w] = static_cast<uint8_t>(k);
     }
   }
-  traceHandles(*this, &Collector::copyThunk, &g);
-  tracePorts(*this, &Collector::copyThunk, &g);
-  g.scan(to, resetEpochs);
-  sweepPorts(*this);
 
-  spare = space;
-  spareBytes = spaceBytes;
-  space = to;
-  top = g.top();
-  limit = to + bytes;
-  spaceBytes = bytes;
-  liveBytes = static_cast<size_t>(top - to);
-  ++collections;
-  for (char *chunk : overflow) std::free(chunk);
-  overflow.clear();
-  overflowTop = overflowLimit = nullptr;
-  overflowBytes = 0;
+  ~Heap() {
+    systemFree(nursery, nurseryBytes);
+    for (SizeClass &sc : classes)
+      for (Block *b : sc.blocks) {
+        systemFree(b->data, kBlockBytes);
+        delete b;
+      }
+    for (LargeObject &l : large) systemFree(cardsOf(l.o), l.bytes);
+  }
 
+  bool marked(const Obj *o) const { return (o->tag & kMark) == parity; }
+
+  // A cell for a promoted object of these words; null when the system has
+  // no memory left.
+  Obj *cell(uint32_t words) {
+    SizeClass &sc = classes[classOfWords[words]];
+    while (!sc.avail.empty()) {
+      Block *b = sc.avail.back();
+      Obj *o = nullptr;
+      if (b->free) {
+        o = reinterpret_cast<Obj *>(b->free);
+        b->free = b->free->next;
+      } else if (b->used < b->cells) {
+        o = reinterpret_cast<Obj *>(b->data + size_t(b->used++) * b->cellBytes);
+      }
+      if (o) {
+        ++b->liveCells;
+        oldBytes += sc.cellBytes;
+        return o;
+      }
+      b->inAvail = false;
+      sc.avail.pop_back();
+    }
+    auto *b = new Block;
+    b->data = static_cast<char *>(systemAlloc(kBlockBytes));
+    if (!b->data) {
+      delete b;
+      return nullptr;
+    }
+    blockBytes += kBlockBytes;
+    b->cellBytes = sc.cellBytes;
+    b->cells = static_cast<uint32_t>(kBlockBytes / sc.cellBytes);
+    b->inAvail = true;
+    sc.blocks.push_back(b);
+    sc.avail.push_back(b);
+    return cell(words);
+  }
+
+  // An old object's mark set; it waits on the mark stack for its fields.
+  void shade(Obj *o) {
+    if (marked(o)) return;
+    o->tag ^= kMark;
+    markedBytes += objectBytes(o);
+    if (hasFields(o)) markStack.push_back({o, 0});
+  }
+
+  void sweepBlock(Block *b) {
+    FreeCell *free = nullptr;
+    uint32_t live = 0;
+    for (uint32_t i = b->used; i-- > 0;) {
+      auto *o = reinterpret_cast<Obj *>(b->data + size_t(i) * b->cellBytes);
+      if ((o->tag & kTypeMask) != 0) {
+        if (marked(o)) {
+          ++live;
+          continue;
+        }
+        oldBytes -= b->cellBytes;
+#ifdef LUMO_TEST_HOOKS
+        // A pointer left to a dead object reads garbage that fails loudly.
+        std::memset(o, 0xa8, b->cellBytes);
+#endif
+      }
+      auto *f = reinterpret_cast<FreeCell *>(o);
+      f->tag = 0;
+      f->next = free;
+      free = f;
+    }
+    b->free = free;
+    b->liveCells = live;
+  }
+
+  void forEachOld(void (*fn)(Obj *)) {
+    for (SizeClass &sc : classes)
+      for (Block *b : sc.blocks)
+        for (uint32_t i = 0; i < b->used; ++i) {
+          auto *o = reinterpret_cast<Obj *>(b->data + size_t(i) * b->cellBytes);
+          if ((o->tag & kTypeMask) != 0) fn(o);
+        }
+    for (LargeObject &l : large) fn(l.o);
+  }
+};
+
+void HeapDeleter::operator()(Heap *h) const { delete h; }
+
+namespace {
+
+std::string fullMessage(Ctx &c) { return "out of memory: more than " + std::to_string(c.maxLiveBytes >> 20) + " MB live"; }
+
+[[noreturn]] void outOfMemory(Ctx &c, const std::string &what) {
+  c.heap->outOfMemory = true;
+  c.fail(what);
+}
+
+size_t nurseryBytesFor(const Ctx &c) {
+  return std::min(kMaxNurseryBytes, std::max(kMinNurseryBytes, c.maxLiveBytes / 32));
+}
+
+void updateSpace(Ctx &c) {
+  Heap &h = *c.heap;
+  c.spaceBytes = h.nurseryBytes + h.blockBytes + h.largeBytes + c.overflowBytes;
+}
+
+// Visits every root with visit (which returns the value's new place) and the
+// code the registers run with arena.
+template <class Visit, class ArenaFn>
+void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Value)) {
+  c.val = visit(c.val);
+  c.env = visit(c.env);
+  c.k = visit(c.k);
+  c.fn = visit(c.fn);
+  c.dyn = visit(c.dyn);
+  arena(c.node);
+  arena(c.where);
+  arena(c.userWhere);
+  for (size_t i = 0; i < c.sp; ++i) c.stack[i] = visit(c.stack[i]);
+  for (Value &v : c.roots) v = visit(v);
+  for (Regs &r : c.saved) {
+    r.val = visit(r.val);
+    r.env = visit(r.env);
+    r.k = visit(r.k);
+    r.fn = visit(r.fn);
+    r.dyn = visit(r.dyn);
+    arena(r.node);
+  }
+  for (auto &g : c.globals) g->value = visit(g->value);
+  traceHandles(c, thunk, &visit);
+  tracePorts(c, thunk, &visit);
+}
+
+// Marking's view of a value: old objects are shaded, the rest left.
+struct Shader {
+  Heap &h;
+  Value operator()(Value v) {
+    if (isPtr(v)) {
+      Obj *o = obj(v);
+      if ((o->tag & (kOld | kStatic)) == kOld) h.shade(o);
+    }
+    return v;
+  }
+  static Value thunk(void *self, Value v) { return (*static_cast<Shader *>(self))(v); }
+  void arena(const Node *n) {
+    if (!n || !n->arena || n->arena->marked) return;
+    n->arena->marked = true;
+    for (Value *slot : n->arena->constants) (*this)(*slot);
+  }
+};
+
+// The minor collection's view: a young object is promoted (once; its old
+// place then forwards to the new one), and while marking runs an old one is
+// shaded.
+struct Promoter {
+  Ctx &c;
+  Heap &h;
+  // Without overflow chunks an object is young exactly when it is in the
+  // nursery: the address tells, and old objects' headers stay out of the
+  // cache unless marking runs.
+  uintptr_t nursery = reinterpret_cast<uintptr_t>(h.nursery);
+  bool byAddress = c.overflow.empty();
+  __attribute__((always_inline)) Value operator()(Value v) {
+    if (!isPtr(v)) return v;
+    if (byAddress && !c.marking && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
+    return promote(v);
+  }
+  __attribute__((noinline)) Value promote(Value v) {
+    Obj *o = obj(v);
+    if (o->tag & (kOld | kStatic)) {
+      if (c.marking && !(o->tag & kStatic)) h.shade(o);
+      return v;
+    }
+    if (typeOf(o) == T_FORWARD) return slots(o)[0];
+    size_t bytes = objectBytes(o);
+    Obj *to = bytes > kLargeBytes ? nullptr : h.cell(wordsOf(o));
+    if (!to) outOfMemory(c, "out of memory");
+    std::memcpy(to, o, bytes);
+    to->tag = (o->tag & ~(kMark | kRemembered)) | kOld | h.parity;
+    if (c.marking) h.markedBytes += bytes;
+    h.promotedBytes += bytes;
+    o->tag = (o->tag & ~kTypeMask) | T_FORWARD;
+    slots(o)[0] = val(to);
+    h.promoted.push_back(to);
+    return val(to);
+  }
+  static Value thunk(void *self, Value v) { return (*static_cast<Promoter *>(self))(v); }
+  void arena(const Node *n) {
+    if (!c.marking || !n || !n->arena || n->arena->marked) return;
+    n->arena->marked = true;
+    for (Value *slot : n->arena->constants) *slot = (*this)(*slot);
+  }
+};
+
+Obj *portSurvivesMinor(Obj *o) {
+  if (o->tag & (kOld | kStatic)) return o;
+  return typeOf(o) == T_FORWARD ? obj(slots(o)[0]) : nullptr;
+}
+
+Heap *g_sweepingHeap;  // for the port sweep's plain function
+Obj *portSurvivesMarking(Obj *o) { return (o->tag & kStatic) || g_sweepingHeap->marked(o) ? o : nullptr; }
+
+void resetEpoch(Obj *o) {
+  if (typeOf(o) == T_FRAME) static_cast<Frame *>(o)->epoch = 0;
+}
+
+void minor(Ctx &c) {
+  Heap &h = *c.heap;
+  Promoter p{c, h};
+  auto arena = [&](const Node *n) { p.arena(n); };
+  h.promotedBytes = 0;
+  eachRoot(c, p, arena, &Promoter::thunk);
+  for (size_t i = h.newArenas; i < c.arenas.size(); ++i)
+    for (Value *slot : c.arenas[i]->constants) *slot = p(*slot);
+  for (size_t i = 0; i < h.remembered.size(); ++i) {
+    Obj *o = h.remembered[i];
+    o->tag &= ~kRemembered;
+    if (!isLarge(o)) {
+      eachField(o, p, arena);
+      continue;
+    }
+    uint8_t *cards = cardsOf(o);
+    uint32_t words = wordsOf(o);
+    for (uint32_t card = 0; card * kCardSlots < words; ++card)
+      if (cards[card]) {
+        cards[card] = 0;
+        eachField(o, p, arena, card * kCardSlots, (card + 1) * kCardSlots);
+      }
+  }
+  h.remembered.clear();
+  while (!h.promoted.empty()) {
+    Obj *o = h.promoted.back();
+    h.promoted.pop_back();
+    eachField(o, p, arena);
+  }
+  sweepPorts(c, &portSurvivesMinor);
+  h.newArenas = c.arenas.size();
+#ifdef LUMO_TEST_HOOKS
+  if (c.gcStress) std::memset(h.nursery, 0xa8, static_cast<size_t>(c.top - h.nursery));
+#endif
+  size_t want = nurseryBytesFor(c);
+  if (want != h.nurseryBytes || !h.nursery) {
+    systemFree(h.nursery, h.nurseryBytes);
+    h.nursery = static_cast<char *>(systemAlloc(want));
+    h.nurseryBytes = h.nursery ? want : 0;
+    if (!h.nursery) {
+      c.top = c.limit = nullptr;
+      outOfMemory(c, "out of memory");
+    }
+  }
+  c.top = h.nursery;
+  c.limit = h.nursery + h.nurseryBytes;
+  for (char *chunk : c.overflow) std::free(chunk);
+  c.overflow.clear();
+  c.overflowTop = c.overflowLimit = nullptr;
+  c.overflowBytes = 0;
+  h.largeSinceMinor = 0;
+  ++c.collections;
+  // The epoch counter wraps: frames made before can no longer be told apart,
+  // so every frame is marked as possibly captured.
+  if (c.epoch >= 0xfffffff0u) {
+    h.forEachOld(&resetEpoch);
+    c.epoch = 1;
+  }
+  updateSpace(c);
+}
+
+void startMarking(Ctx &c) {
+  Heap &h = *c.heap;
+  h.parity ^= kMark;
+  h.markedBytes = 0;
+  h.markStack.clear();
+  for (Arena *a : c.arenas) a->marked = false;
+  h.arenasAtCycleStart = c.arenas.size();
+  c.marking = true;
+  h.phase = Heap::MARKING;
+}
+
+// Shades the roots; the nursery is empty (a minor collection came just
+// before), so everything they reach is old.
+void shadeRoots(Ctx &c) {
+  Heap &h = *c.heap;
+  Shader s{h};
+  auto arena = [&](const Node *n) { s.arena(n); };
+  eachRoot(c, s, arena, &Shader::thunk);
+  for (Arena *a : c.pinned)
+    if (!a->marked) {
+      a->marked = true;
+      for (Value *slot : a->constants) s(*slot);
+    }
+  // Code made during this marking is the collector's from the start.
+  for (size_t i = h.arenasAtCycleStart; i < c.arenas.size(); ++i)
+    if (!c.arenas[i]->marked) {
+      c.arenas[i]->marked = true;
+      for (Value *slot : c.arenas[i]->constants) s(*slot);
+    }
+}
+
+// Scans shaded objects' fields until about budget bytes are done; true when
+// none wait.
+bool markStep(Ctx &c, size_t budget) {
+  Heap &h = *c.heap;
+  Shader s{h};
+  auto arena = [&](const Node *n) { s.arena(n); };
+  size_t done = 0;
+  while (!h.markStack.empty() && done < budget) {
+    Heap::Grey g = h.markStack.back();
+    h.markStack.pop_back();
+    uint32_t words = wordsOf(g.o);
+    if (words - g.from > kScanSlots) {
+      h.markStack.push_back({g.o, g.from + kScanSlots});
+      eachField(g.o, s, arena, g.from, g.from + kScanSlots);
+      done += kScanSlots * sizeof(Value);
+    } else {
+      eachField(g.o, s, arena, g.from);
+      done += sizeof(Obj) + (words - g.from) * sizeof(Value);
+    }
+  }
+  return h.markStack.empty();
+}
+
+void finishMarking(Ctx &c) {
+  Heap &h = *c.heap;
+  shadeRoots(c);
+  markStep(c, SIZE_MAX);
+  c.marking = false;
+  c.liveBytes = h.markedBytes;
   size_t kept = 0;
-  for (Arena *a : arenas) {
-    if (a->marked) {
-      arenas[kept++] = a;
+  for (size_t i = 0; i < c.arenas.size(); ++i) {
+    Arena *a = c.arenas[i];
+    if (a->marked || i >= h.arenasAtCycleStart) {
+      c.arenas[kept++] = a;
     } else {
       delete a;
     }
   }
-  arenas.resize(kept);
+  c.arenas.resize(kept);
+  h.newArenas = kept;
   // At least one new arena per 256 bytes live between collections: loading
-  // a long file of small forms, whose text stays live, copies each byte
-  // live a bounded number of times per form, not once per 256 forms.
-  arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + liveBytes / 256});
+  // a long file of small forms, whose text stays live, marks each byte live
+  // a bounded number of times per form, not once per 256 forms.
+  c.arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + c.liveBytes / 256});
+  g_sweepingHeap = &h;
+  sweepPorts(c, &portSurvivesMarking);
+  h.sweepList.clear();
+  for (SizeClass &sc : h.classes) h.sweepList.insert(h.sweepList.end(), sc.blocks.begin(), sc.blocks.end());
+  h.sweepNext = 0;
+  h.phase = Heap::SWEEPING;
+}
+
+void finishSweeping(Ctx &c) {
+  Heap &h = *c.heap;
+  while (h.sweepNext < h.sweepList.size()) h.sweepBlock(h.sweepList[h.sweepNext++]);
+  h.sweepList.clear();
+  h.sweepList.shrink_to_fit();
+  for (SizeClass &sc : h.classes) {
+    size_t kept = 0;
+    sc.avail.clear();
+    for (Block *b : sc.blocks) {
+      if (b->liveCells == 0) {
+        systemFree(b->data, kBlockBytes);
+        h.blockBytes -= kBlockBytes;
+        delete b;
+        continue;
+      }
+      sc.blocks[kept++] = b;
+      b->inAvail = b->free || b->used < b->cells;
+      if (b->inAvail) sc.avail.push_back(b);
+    }
+    sc.blocks.resize(kept);
+  }
+  size_t kept = 0;
+  for (LargeObject &l : h.large) {
+    if (h.marked(l.o)) {
+      h.large[kept++] = l;
+    } else {
+      h.oldBytes -= l.bytes;
+      h.largeBytes -= l.bytes;
+      systemFree(cardsOf(l.o), l.bytes);
+    }
+  }
+  h.large.resize(kept);
+  h.nextCycleAt = h.oldBytes + std::max(kMinCycleGrowth, h.oldBytes / 2);
+  h.phase = Heap::IDLE;
+  updateSpace(c);
+}
+
+// The old generation marked and swept to the end, from wherever its cycle is.
+void fullCycle(Ctx &c) {
+  Heap &h = *c.heap;
+  if (h.phase == Heap::MARKING) finishMarking(c);
+  if (h.phase == Heap::SWEEPING) finishSweeping(c);
+  startMarking(c);
+  finishMarking(c);
+  finishSweeping(c);
+}
+
+void checkLimit(Ctx &c) {
+  if (c.liveBytes + c.symbolBytes > c.maxLiveBytes) outOfMemory(c, fullMessage(c));
+}
+
+// After a minor collection: the old generation's next step.
+void pace(Ctx &c) {
+  Heap &h = *c.heap;
+  size_t markBudget = kMarkStepBytes + kMarkPerPromoted * h.promotedBytes;
+  size_t sweepBudget = kSweepStepBlocks + h.promotedBytes / kBlockBytes;
+#ifdef LUMO_TEST_HOOKS
+  if (c.gcStress) {
+    // Cycles one after the other in small steps, so that marking and
+    // sweeping run between nearly every two allocations.
+    markBudget = 2048;
+    sweepBudget = 1;
+    if (h.phase == Heap::IDLE) h.nextCycleAt = 0;
+  }
+#endif
+  if (h.oldBytes + c.symbolBytes > c.maxLiveBytes) {
+    // Past the limit unless much of it is garbage: find out now.
+    fullCycle(c);
+    checkLimit(c);
+    return;
+  }
+  switch (h.phase) {
+    case Heap::IDLE:
+      if (h.oldBytes < h.nextCycleAt) break;
+      startMarking(c);
+      shadeRoots(c);
+      break;
+    case Heap::MARKING:
+      if (markStep(c, markBudget)) {
+        finishMarking(c);
+        checkLimit(c);
+      }
+      break;
+    case Heap::SWEEPING: {
+      size_t end = std::min(h.sweepList.size(), h.sweepNext + sweepBudget);
+      while (h.sweepNext < end) h.sweepBlock(h.sweepList[h.sweepNext++]);
+      if (h.sweepNext == h.sweepList.size()) finishSweeping(c);
+      break;
+    }
+  }
+}
+
+void collectYoung(Ctx &c) {
+  minor(c);
+  pace(c);
+}
+
+// A large object, its cards all set (its fields are stored without the
+// barrier, as a fresh object's are) and remembered.
+Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
+  Heap &h = *c.heap;
+  size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value), cards = cardBytesFor(words);
+  if (!c.noCollect && h.largeSinceMinor + bytes > h.nurseryBytes) collectYoung(c);
+  void *p = systemAlloc(cards + bytes);
+  if (!p) {
+    if (!c.noCollect) {
+      minor(c);
+      fullCycle(c);
+    }
+    p = systemAlloc(cards + bytes);
+    if (!p) outOfMemory(c, "out of memory");
+  }
+  // The system's memory comes zeroed, so no field holds garbage before it is stored.
+  std::memset(p, 1, cards);
+  auto *o = reinterpret_cast<Obj *>(static_cast<char *>(p) + cards);
+  o->tag = t | (words << kSizeShift) | kOld | h.parity | kRemembered;
+  o->aux = 0;
+  h.remembered.push_back(o);
+  h.large.push_back({o, cards + bytes});
+  h.largeBytes += cards + bytes;
+  h.oldBytes += bytes;
+  h.largeSinceMinor += bytes;
+  if (c.marking) h.markedBytes += bytes;
+  updateSpace(c);
+  return o;
+}
+
+}  // namespace
+
+void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot) {
+  Heap &h = *c.heap;
+  Obj *o = obj(v);
+  if (!(o->tag & kOld)) {
+    if (isLarge(holder)) {
+      uint8_t *cards = cardsOf(holder);
+      if (slot) {
+        cards[static_cast<size_t>(slot - slots(holder)) / kCardSlots] = 1;
+      } else {
+        std::memset(cards, 1, (wordsOf(holder) + kCardSlots - 1) / kCardSlots);
+      }
+    }
+    if (!(holder->tag & kRemembered)) {
+      holder->tag |= kRemembered;
+      h.remembered.push_back(holder);
+    }
+  } else if (c.marking) {
+    h.shade(o);
+  }
+}
+
+void Ctx::collect(size_t) {
+  if (!heap) heap.reset(new Heap);
+  minor(*this);
+  fullCycle(*this);
+  checkLimit(*this);
+}
+
+void afterOutOfMemory(Ctx &c) {
+  if (!c.heap || !c.heap->outOfMemory || c.noCollect) return;
+  c.heap->outOfMemory = false;
+  try {
+    c.collect(0);
+  } catch (const Error &) {
+  }
 }
 
 Obj *Ctx::alloc(Type t, uint32_t words) {
@@ -205,36 +739,39 @@ Obj *Ctx::alloc(Type t, uint32_t words) {
   if (words > kMaxWords) fail("object too large");
   size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value);
   if (bytes > maxLiveBytes) fail("out of memory: an object of " + std::to_string(bytes >> 20) + " MB");
+  if (!heap) heap.reset(new Heap);
 #ifdef LUMO_TEST_HOOKS
   if (allocsUntilFailure == 0) {
     allocsUntilFailure = -1;
     fail("out of memory (injected)");
   }
   if (allocsUntilFailure > 0) --allocsUntilFailure;
-  if (gcStress && !noCollect) collect(bytes);
+  if (gcStress && !noCollect) collectYoung(*this);
 #endif
   Obj *o;
-  if (static_cast<size_t>(limit - top) >= bytes) {
+  if (bytes > kLargeBytes) {
+    return largeAlloc(*this, t, words);
+  } else if (static_cast<size_t>(limit - top) >= bytes) {
     o = reinterpret_cast<Obj *>(top);
     top += bytes;
   } else if (!noCollect) {
-    collect(bytes);
+    collectYoung(*this);
     o = reinterpret_cast<Obj *>(top);
     top += bytes;
   } else {
     o = overflowAlloc(*this, bytes);
   }
-  o->tag = t | (words << 8);
+  o->tag = t | (words << kSizeShift);
   o->aux = 0;
   return o;
 }
 
 Obj *overflowAlloc(Ctx &c, size_t bytes) {
   if (static_cast<size_t>(c.overflowLimit - c.overflowTop) < bytes) {
-    if (c.overflowBytes + c.liveBytes > c.maxLiveBytes) c.fail("out of memory: more than " + std::to_string(c.maxLiveBytes >> 20) + " MB live");
+    if (c.overflowBytes + c.liveBytes > c.maxLiveBytes) outOfMemory(c, fullMessage(c));
     size_t chunk = std::max(bytes, size_t(256) << 10);
     char *p = static_cast<char *>(std::malloc(chunk));
-    if (!p) c.fail("out of memory");
+    if (!p) outOfMemory(c, "out of memory");
     c.overflow.push_back(p);
     c.overflowTop = p;
     c.overflowLimit = p + chunk;
@@ -270,8 +807,7 @@ Value makeVector(Ctx &c, size_t n, Value fill) {
 }
 
 Ctx::~Ctx() {
-  std::free(space);
-  std::free(spare);
+  heap.reset();
   for (char *chunk : overflow) std::free(chunk);
   for (Arena *a : arenas) delete a;
   for (auto &s : symbols) delete s.second;

@@ -44,20 +44,25 @@ enum Type : uint8_t {
   T_COMPNUM
 };
 
-// Every object starts with this header. tag: type in the low 7 bits, bit 7
-// marks an object outside the collected heap (symbols, built-in primitives),
-// the size in words after the header above. aux: a per-type field.
+// Every object starts with this header. tag: type in the low 5 bits; then
+// the collector's bits: kMark (an old object's mark, its sense flipping at
+// each marking), kOld (promoted out of the nursery), kStatic (outside the
+// collected heap: symbols, built-in primitives), kRemembered (an old object
+// in the remembered set); the size in words after the header above those.
+// aux: a per-type field.
 struct Obj {
   uint32_t tag;
   uint32_t aux;
 };
-constexpr uint32_t kStatic = 0x80;
-constexpr uint32_t kMaxWords = (1u << 24) - 1;
+constexpr uint32_t kTypeMask = 0x1f, kMark = 0x20, kOld = 0x40, kStatic = 0x80, kRemembered = 0x100;
+static_assert(T_COMPNUM <= kTypeMask, "the types fit below the collector's bits");
+constexpr int kSizeShift = 9;
+constexpr uint32_t kMaxWords = (1u << (32 - kSizeShift)) - 1;
 
 inline Obj *obj(Value v) { return reinterpret_cast<Obj *>(static_cast<uintptr_t>(v)); }
 inline Value val(const void *p) { return static_cast<Value>(reinterpret_cast<uintptr_t>(p)); }
-inline Type typeOf(const Obj *o) { return static_cast<Type>(o->tag & 0x7f); }
-inline uint32_t wordsOf(const Obj *o) { return o->tag >> 8; }
+inline Type typeOf(const Obj *o) { return static_cast<Type>(o->tag & kTypeMask); }
+inline uint32_t wordsOf(const Obj *o) { return o->tag >> kSizeShift; }
 inline bool is(Value v, Type t) { return isPtr(v) && typeOf(obj(v)) == t; }
 inline Value *slots(Obj *o) { return reinterpret_cast<Value *>(o + 1); }
 
@@ -84,6 +89,10 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 struct Global { Value value = kUndef; Symbol *name = nullptr; };
+// The bindings of a user's library (libraries.cpp): the globals of the
+// names it defines or imports, its own, not the program's; every other
+// name means the global of the program and the standard libraries.
+struct Namespace { std::unordered_map<Symbol *, Global *> names; };
 // An identifier that a macro's expansion put into the code (aux 1; an
 // interned symbol's aux is 0, or 2 and up once analysis has looked at it as
 // the head of a form): it means
@@ -102,6 +111,12 @@ struct PortTable;  // ports.cpp
 struct PortTableDeleter { void operator()(PortTable *) const; };
 
 struct Ctx;
+struct Heap;  // heap.cpp
+struct HeapDeleter { void operator()(Heap *) const; };
+constexpr size_t kDefaultLiveLimit = size_t(512) << 20;
+// Larger objects are made old and alone: copying them would cost more than
+// they would spend in the nursery.
+constexpr size_t kLargeObjectBytes = size_t(16) << 10;
 using PrimFn = Value (*)(Ctx &, int argc, Value *argv);
 enum PrimKind : uint8_t { P_PLAIN, P_APPLY, P_CALLCC, P_LOAD, P_EVAL };
 struct Prim : Obj {
@@ -189,11 +204,14 @@ struct Regs {
 
 struct Ctx {
   uint32_t index = 0;  // in the context table
-  // heap: two semispaces, bump allocation in the current one
-  char *space = nullptr, *top = nullptr, *limit = nullptr;
-  char *spare = nullptr;  // the other semispace, kept for the next collection
-  size_t spareBytes = 0;
-  size_t spaceBytes = 0, liveBytes = 0, maxLiveBytes = size_t(512) << 20;
+  // heap.cpp: bump allocation in the nursery; the rest of the heap's state
+  // (the old generation, the remembered set, marking) is in heap.
+  char *top = nullptr, *limit = nullptr;
+  std::unique_ptr<struct Heap, HeapDeleter> heap;
+  bool marking = false;  // the old generation is being marked: stores shade what they store
+  // The live limit counts the old generation's live data and the interned
+  // symbols (symbolBytes); liveBytes is what the last marking found.
+  size_t spaceBytes = 0, liveBytes = 0, symbolBytes = 0, maxLiveBytes = kDefaultLiveLimit;
   uint64_t collections = 0;
   uint32_t epoch = 1;
   // Advances when a global starts or stops holding a direct primitive, which
@@ -225,6 +243,10 @@ struct Ctx {
   std::vector<Arena *> pinned;
   std::unordered_map<std::string, Symbol *> symbols;
   std::vector<std::unique_ptr<Global>> globals;
+  // The libraries whose bodies are being evaluated, innermost last: the
+  // code of the last one is analysed with its bindings.
+  std::vector<std::unique_ptr<Namespace>> namespaces;
+  std::vector<Namespace *> libraryStack;
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
@@ -290,13 +312,15 @@ struct Ctx {
   std::string location(const Node *n) const;
 
   Obj *alloc(Type t, uint32_t words);
-  // Whether bytes can be allocated at once, with no collection (nor a hook
-  // of the tests) on the way.
+  // A whole collection: the nursery, then the old generation marked and swept
+  // at once, giving its empty blocks back to the system.
+  // Whether bytes can be allocated at once in the nursery, with no
+  // collection (nor a hook of the tests) on the way.
   bool roomFor(size_t bytes) const {
 #ifdef LUMO_TEST_HOOKS
     if (gcStress || allocsUntilFailure >= 0) return false;
 #endif
-    return static_cast<size_t>(limit - top) >= bytes;
+    return bytes <= kLargeObjectBytes && static_cast<size_t>(limit - top) >= bytes;
   }
   // alloc for a small object (1 word and up), inline while it fits.
   Obj *allocSmall(Type t, uint32_t words) {
@@ -304,12 +328,11 @@ struct Ctx {
     if (!roomFor(bytes)) return alloc(t, words);
     auto *o = reinterpret_cast<Obj *>(top);
     top += bytes;
-    o->tag = t | (words << 8);
+    o->tag = t | (words << kSizeShift);
     o->aux = 0;
     return o;
   }
   void collect(size_t needBytes);
-  void copyInto(size_t bytes);
   Symbol *intern(const std::string &name);
   Global *global(Symbol *s);
   void push(Value v) {
@@ -377,6 +400,19 @@ inline void setGlobal(Ctx &c, Global *g, Value v) {
 }
 
 // heap.cpp
+// Every store of a value into an object that may already be old goes through
+// here (a fresh object's own initialisation needs not, while no allocation
+// came between): an old object pointing into the nursery joins the
+// remembered set, and while marking runs the value stored is shaded.
+// slot, when known, is where v was stored: a large object then has only that
+// part scanned.
+void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot);
+inline void writeBarrier(Ctx &c, Obj *holder, Value v, const Value *slot = nullptr) {
+  if ((holder->tag & kOld) && isPtr(v) && !(obj(v)->tag & kStatic)) barrierSlow(c, holder, v, slot);
+}
+// The memory the heap holds goes back to the system after a call that ran
+// out of it.
+void afterOutOfMemory(Ctx &c);
 Value cons(Ctx &c, Value car, Value cdr);
 Value makeString(Ctx &c, const char *s, size_t n);
 Value makeVector(Ctx &c, size_t n, Value fill);
@@ -447,6 +483,10 @@ Value expandMacro(Ctx &c, const MacroUse &use, Value form, std::string *error);
 void defineLibraries(Ctx &c);
 bool hasFeature(const std::string &name);  // of (features), for cond-expand
 bool mayRead(Ctx &c, const std::string &name);  // a file include and import may read
+// The global s names in the code of a library being loaded (ns), or in the
+// program's when ns is null; with define, a name the library does not bind
+// yet becomes its own.
+Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define);
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];
@@ -491,7 +531,9 @@ inline uint8_t *bytevectorData(Obj *o) { return reinterpret_cast<uint8_t *>(o + 
 Value currentOutputPort(Ctx &c);
 void portWrite(Ctx &c, Value port, const std::string &utf8);
 void tracePorts(Ctx &c, Value (*copy)(void *, Value), void *collector);  // during a collection
-void sweepPorts(Ctx &c);  // after it: closes the ports it did not reach
+// After it: survivor gives a port object's new place, null for one the
+// collection did not reach, which is closed.
+void sweepPorts(Ctx &c, Obj *(*survivor)(Obj *));
 #ifdef LUMO_TEST_HOOKS
 void isolateStandardPorts(Ctx &c);
 #endif

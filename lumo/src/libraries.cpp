@@ -2,13 +2,18 @@
 // eval's environments, and the process context (command line, environment
 // variables, time, exit).
 //
-// Every binding is global, so importing a standard library checks its name
-// and binds nothing. A user's library (define-library (a b) ...) lives in
-// "a/b.sld" beside the script that imports it (or below the current
-// directory); loading it evaluates its body at the top level, and an import
-// binds the names the import set renames or prefixes as copies of the
-// library's values. The registry of loaded libraries is the list in the
-// global %libraries: ((name (external . internal) ...) ...).
+// The standard libraries' bindings are the globals every program sees, so
+// importing one checks its name and binds nothing. A user's library
+// (define-library (a b) ...) lives in "a/b.sld" beside the script that
+// imports it (or below the current directory) and has bindings of its own:
+// the code of its body is analysed in its namespace, where the names it
+// defines or imports are its own globals, so the program neither sees the
+// names it does not export nor changes them by defining the same names. An
+// import binds the names the import set selects, renames or prefixes as
+// copies of the library's values, in the importing library's namespace or
+// the program's globals. The registry of loaded libraries is the list in
+// the global %libraries: ((name (external internal . namespace) ...) ...),
+// namespace the library's index in the context's namespaces (-1 for none).
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,11 +112,75 @@ Value fileDir(Ctx &c, int, Value *argv) {
   return makeString(c, name.data(), name.size());
 }
 
-// (%copy-global! to from): to names what from names now, macros included.
+Namespace *namespaceAt(Ctx &c, Value index) {
+  if (!isFix(index) || fixVal(index) < 0 || static_cast<uint64_t>(fixVal(index)) >= c.namespaces.size()) return nullptr;
+  return c.namespaces[static_cast<size_t>(fixVal(index))].get();
+}
+
+Namespace *current(Ctx &c) { return c.libraryStack.empty() ? nullptr : c.libraryStack.back(); }
+
+// (%copy-global! to from namespace): to names, where the import is, what
+// from names in the library's namespace now, macros included.
 Value copyGlobal(Ctx &c, int, Value *argv) {
-  Global *from = c.global(static_cast<Symbol *>(obj(argv[1])));
-  if (from->value == kUndef) c.fail("import: the library exports " + from->name->name + " but does not define it");
-  setGlobal(c, c.global(static_cast<Symbol *>(obj(argv[0]))), from->value);
+  Symbol *name = static_cast<Symbol *>(obj(argv[1]));
+  Global *from = namespaceGlobal(c, namespaceAt(c, argv[2]), name, false);
+  Value v = from->value == kUndef ? loadPending(c, from) : from->value;
+  if (v == kUndef) c.fail("import: the library exports " + name->name + " but does not define it");
+  setGlobal(c, namespaceGlobal(c, current(c), static_cast<Symbol *>(obj(argv[0])), true), v);
+  return kUnspec;
+}
+
+// (%enter-library): a new namespace, whose code is analysed in it until
+// (%leave-library); its index.
+Value enterLibrary(Ctx &c, int, Value *) {
+  c.namespaces.push_back(std::make_unique<Namespace>());
+  c.libraryStack.push_back(c.namespaces.back().get());
+  return mkFix(static_cast<int64_t>(c.namespaces.size() - 1));
+}
+Value leaveLibrary(Ctx &c, int, Value *) {
+  if (!c.libraryStack.empty()) c.libraryStack.pop_back();
+  return kUnspec;
+}
+
+Symbol *rootSymbol(Value v) { return is(v, T_SYMBOL) ? rootName(static_cast<Symbol *>(obj(v))) : nullptr; }
+
+// The names the forms of a library's body define, made its own before any
+// is analysed, so that a procedure may call one defined after it.
+void declareNames(Ctx &c, Namespace *ns, Value forms, int depth) {
+  for (; is(forms, T_PAIR) && depth < 100; forms = P(forms)->cdr) {
+    Value form = P(forms)->car;
+    Symbol *head = is(form, T_PAIR) ? rootSymbol(P(form)->car) : nullptr;
+    if (!head || !is(P(form)->cdr, T_PAIR)) continue;
+    Value target = P(P(form)->cdr)->car;
+    const std::string &what = head->name;
+    if (what == "begin") {
+      declareNames(c, ns, P(form)->cdr, depth + 1);
+    } else if (what == "define" || what == "define-syntax" || what == "define-values" || what == "define-record-type") {
+      // (define (f . args) ...), curried (define ((f a) b) ...), (define-values (a b . c) ...)
+      while (what == "define" && is(target, T_PAIR)) target = P(target)->car;
+      if (what == "define-values") {
+        for (; is(target, T_PAIR); target = P(target)->cdr)
+          if (Symbol *s = rootSymbol(P(target)->car)) namespaceGlobal(c, ns, s, true);
+      } else if (what == "define-record-type") {
+        // the type, the constructor, the predicate and the accessors and modifiers
+        Value rest = P(form)->cdr;
+        for (int part = 0; is(rest, T_PAIR); rest = P(rest)->cdr, ++part) {
+          Value item = P(rest)->car;
+          if (part >= 3 && is(item, T_PAIR)) item = P(item)->cdr;  // a field: (name accessor [modifier])
+          if (part == 1 && is(item, T_PAIR)) item = P(item)->car;
+          for (Value l = item; is(l, T_PAIR); l = P(l)->cdr)
+            if (Symbol *s = rootSymbol(P(l)->car)) namespaceGlobal(c, ns, s, true);
+          if (Symbol *s = rootSymbol(item)) namespaceGlobal(c, ns, s, true);
+        }
+        continue;
+      }
+      if (Symbol *s = rootSymbol(target)) namespaceGlobal(c, ns, s, true);
+    }
+  }
+}
+
+Value declareNamesP(Ctx &c, int, Value *argv) {
+  if (Namespace *ns = current(c)) declareNames(c, ns, argv[0], 0);
   return kUnspec;
 }
 
@@ -155,6 +224,7 @@ Value librariesForms(Ctx &c, int, Value *) {
       head.set(p);
     } else {
       P(last)->cdr = p;
+      writeBarrier(c, obj(last), p);
     }
     last.set(p);
   }
@@ -250,7 +320,10 @@ Value exitP(Ctx &c, int, Value *argv) {
   if (c.exitHandler) c.exitHandler(c.handle, status);
   Error e{""};
   try {
-    c.fail("exit: this program does not let a script end it (status " + std::to_string(status) + ")");
+    // Blamed on the script's call of exit, which the prelude's exit makes
+    // this call for: also from tail position, where the caller's frame is gone.
+    c.failAt(c.userWhere ? c.userWhere : c.where,
+             "exit: this program does not let a script end it (status " + std::to_string(status) + ")");
   } catch (Error &thrown) {
     e = thrown;
   }
@@ -262,7 +335,9 @@ Value exitP(Ctx &c, int, Value *argv) {
 const Prim kLibraries[] = {
     PRIM("standard-library?", standardP, 1, 1), PRIM("registered-library", registeredP, 1, 1),
     PRIM("library-file", libraryFile, 2, 2), PRIM("here", here, 0, 0), PRIM("file-dir", fileDir, 1, 1),
-    PRIM("copy-global!", copyGlobal, 2, 2), PRIM("prefixed", prefixed, 2, 2),
+    PRIM("copy-global!", copyGlobal, 3, 3), PRIM("prefixed", prefixed, 2, 2),
+    PRIM("enter-library", enterLibrary, 0, 0), PRIM("leave-library", leaveLibrary, 0, 0),
+    PRIM("declare-names!", declareNamesP, 1, 1),
     PRIM("make-environment", makeEnvironment, 1, 1), PRIM("cond-expand-pick", condExpandPick, 1, 1),
     PRIM("all-standard?", allStandard, 1, 1), PRIM("libraries-forms", librariesForms, 0, 0),
     PRIM("prelude-file", preludeFile, 0, 0), PRIM("file-forms", fileForms, 1, 1), PRIM("features", featuresP, 0, 0), PRIM("command-line", commandLine, 0, 0),
@@ -273,6 +348,19 @@ const Prim kLibraries[] = {
 #undef PRIM
 
 }  // namespace
+
+Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
+  if (!ns) return c.global(s);
+  auto found = ns->names.find(s);
+  if (found != ns->names.end()) return found->second;
+  if (!define) return c.global(s);
+  // The library's own global: traced by the collector like every other.
+  c.globals.push_back(std::make_unique<Global>());
+  Global *g = c.globals.back().get();
+  g->name = s;
+  ns->names.emplace(s, g);
+  return g;
+}
 
 bool mayRead(Ctx &c, const std::string &name) {
 #ifdef LUMO_TEST_HOOKS
@@ -352,9 +440,9 @@ const char kLibrariesLazy[] = R"(
 (define (%import set file)
   (let ((names (%import-names set file)))
     (if (%pair? names)
-        (for-each (lambda (n) (if (%not (%eq? (%car n) (%cdr n))) (%copy-global! (%car n) (%cdr n)))) names))))
-;; The (external . internal) names an import set binds, or #t for a
-;; standard library, whose names are all bound already.
+        (for-each (lambda (n) (%copy-global! (%car n) (%cadr n) (%cddr n))) names))))
+;; The (external internal . namespace) names an import set binds, or #t for
+;; a standard library, whose names are all bound already.
 (define (%import-names set file)
   (cond ((%standard-library? set) #t)
         ((and (%pair? set) (%memq (%car set) '(only except prefix rename)) (%pair? (%cdr set))
@@ -366,7 +454,7 @@ const char kLibrariesLazy[] = R"(
                             (%cons new (if (%pair? names)
                                            (let ((n (%assq old names)))
                                              (if n (%cdr n) (%error "import: rename of a name not exported:" old)))
-                                           old))))
+                                           (%cons old -1)))))
                         args))
                  ((%not (%pair? names))
                   (if (%eq? how 'prefix) (%error "import: prefix of a standard library is not supported:" set) #t))
@@ -401,13 +489,23 @@ const char kLibrariesLazy[] = R"(
 (define (%export-entry entry)
   (if (%pair? entry) (%cons (%caddr entry) (%cadr entry)) (%cons entry entry)))
 (define (%define-library name decls file)
+  (let ((ns #f))
+    (dynamic-wind
+      (lambda () (set! ns (%enter-library)))
+      (lambda () (%library-declarations name decls file ns))
+      (lambda () (%leave-library)))))
+(define (%library-declarations name decls file ns)
   (let loop ((ds decls) (exports '()))
     (if (%null? ds)
-        (set! %libraries (%cons (%cons name exports) %libraries))
+        (set! %libraries
+              (%cons (%cons name (map (lambda (e) (%cons (%car e) (%cons (%cdr e) ns))) exports)) %libraries))
         (let* ((d (%car ds)) (what (%car d)))
           (cond ((%eq? what 'export) (loop (%cdr ds) (%append exports (map %export-entry (%cdr d)))))
                 ((%eq? what 'import) (%import-all (%cdr d) file) (loop (%cdr ds) exports))
-                ((%eq? what 'begin) (for-each (lambda (form) (%eval form file)) (%cdr d)) (loop (%cdr ds) exports))
+                ((%eq? what 'begin)
+                 (%declare-names! (%cdr d))
+                 (for-each (lambda (form) (%eval form file)) (%cdr d))
+                 (loop (%cdr ds) exports))
                 ((%memq what '(include include-ci))
                  (for-each (lambda (f) (load (string-append (%file-dir file) f))) (%cdr d))
                  (loop (%cdr ds) exports))

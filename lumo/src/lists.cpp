@@ -48,9 +48,11 @@ Value listCopy(Ctx &c, int, Value *argv) {
     }
     Value p = cons(c, asPair(it)->car, kNil);
     asPair(last)->cdr = p;
+    writeBarrier(c, obj(last), p);
     last.set(p);
   }
   asPair(last)->cdr = it;
+  writeBarrier(c, obj(last), it);
   return head;
 }
 
@@ -63,6 +65,7 @@ Value listSet(Ctx &c, int, Value *argv) {
   }
   if (k < 0 || !is(l, T_PAIR)) c.fail("list-set!: index " + std::to_string(k) + " out of range");
   asPair(l)->car = argv[2];
+  writeBarrier(c, obj(l), argv[2]);
   return kUnspec;
 }
 

@@ -68,18 +68,21 @@ Frame *own(Ctx &c) {
   uint32_t words = wordsOf(f);
   Obj *o = c.alloc(T_FRAME, words);
   f = F(c.k);
+  uint32_t tag = o->tag;  // the copy's own: the collector's bits are not the original's
   std::memcpy(o, f, sizeof(Obj) + size_t(words) * sizeof(Value));
+  o->tag = tag;
   auto *copy = static_cast<Frame *>(o);
   copy->epoch = c.epoch;
   c.k = val(copy);
   return copy;
 }
 
-inline Value &local(Ctx &c, const LRefNode *n) {
+inline Env *localEnv(Ctx &c, const LRefNode *n) {
   auto *e = static_cast<Env *>(obj(c.env));
   for (uint32_t d = n->depth; d; --d) e = static_cast<Env *>(obj(e->parent));
-  return envSlots(e)[n->slot];
+  return e;
 }
+inline Value &local(Ctx &c, const LRefNode *n) { return envSlots(localEnv(c, n))[n->slot]; }
 
 [[noreturn]] __attribute__((noinline, cold)) void unassigned(Ctx &c, const LRefNode *n) {
   c.failAt(n, "variable " + (n->name ? n->name->name : std::string("?")) + " used before its definition");
@@ -106,9 +109,13 @@ inline Value globalValue(Ctx &c, const GRefNode *n) {
 
 void assign(Ctx &c, Node *n, Value v) {
   switch (n->kind) {
-    case N_LSET:
-      local(c, static_cast<LRefNode *>(n)) = v;
+    case N_LSET: {
+      auto *ln = static_cast<LRefNode *>(n);
+      Env *e = localEnv(c, ln);
+      envSlots(e)[ln->slot] = v;
+      writeBarrier(c, e, v);
       break;
+    }
     case N_GSET: {
       auto *g = static_cast<GRefNode *>(n);
       if (g->global->value == kUndef && loadPending(c, g->global) == kUndef)
@@ -243,7 +250,9 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
   if (argc == 3 && op == F_VECTOR_SET) {
     Value v = a[0], i = a[1];
     if (!is(v, T_VECTOR) || !isFix(i) || static_cast<uint64_t>(fixVal(i)) >= obj(v)->aux) return 0;
-    slots(obj(v))[fixVal(i)] = a[2];
+    Value *slot = slots(obj(v)) + fixVal(i);
+    *slot = a[2];
+    writeBarrier(c, obj(v), a[2], slot);
     return kUnspec;
   }
   return 0;
@@ -406,6 +415,7 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) 
       head.set(p);
     } else {
       static_cast<Pair *>(obj(last))->cdr = p;
+      writeBarrier(c, obj(last), p);
     }
     last.set(p);
   }
@@ -605,11 +615,13 @@ Value steps(Ctx &c, Mode mode, int argc) {
             Frame *g = own(c);
             size_t i = g->aux, count = a->items.size();
             frameSlots(g)[i++] = c.val;
+            writeBarrier(c, g, c.val);
             c.env = g->env;
             c.node = fn;
             while (i < count && directOK(c, a->items[i])) {
               Value v = evalSimple(c, a->items[i]);
               frameSlots(F(c.k))[i++] = v;
+              writeBarrier(c, F(c.k), v);
             }
             mode = EVAL;
             if (i < count) {
@@ -654,6 +666,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
             Frame *g = own(c);
             Value forms = frameSlots(g)[0];
             frameSlots(g)[0] = static_cast<Pair *>(obj(forms))->cdr;
+            writeBarrier(c, g, frameSlots(g)[0]);
             c.env = kNil;
             n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux), static_cast<Pair *>(obj(forms))->aux);
             mode = EVAL;

@@ -242,6 +242,11 @@ Value parseComplex(Ctx &c, const char *s, size_t n, int radix, char exactness) {
     return polarNumber(c, held, angle, exactness == 'e');
   }
   if ((s[n - 1] | 0x20) != 'i') return parseReal(c, s, n, radix, exactness);
+  // From radix 19 on, i is a digit too.
+  if (radix > 18) {
+    Value real = parseReal(c, s, n, radix, exactness);
+    if (real != kFalse) return real;
+  }
   // The imaginary part starts at the last sign that is not an exponent's.
   size_t k = n - 1;
   while (k-- > 0) {

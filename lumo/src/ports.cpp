@@ -570,14 +570,14 @@ void tracePorts(Ctx &c, Value (*copy)(void *, Value), void *collector) {
   for (Value &p : c.ports->params) p = copy(collector, p);
 }
 
-void sweepPorts(Ctx &c) {
+void sweepPorts(Ctx &c, Obj *(*survivor)(Obj *)) {
   if (!c.ports) return;
   PortTable &t = *c.ports;
   for (uint32_t i = 3; i < t.entries.size(); ++i) {
     PortState *s = t.entries[i].get();
     if (!s) continue;
-    if (typeOf(s->object) == T_FORWARD) {
-      s->object = obj(slots(s->object)[0]);
+    if (Obj *moved = survivor(s->object)) {
+      s->object = moved;
     } else {
       closeState(s);
       t.entries[i].reset();
@@ -602,7 +602,7 @@ void definePorts(Ctx &c) {
   PortTable &t = *c.ports;
   const PortKind kinds[3] = {STDIN_PORT, STDOUT_PORT, STDERR_PORT};
   for (uint32_t i = 0; i < 3; ++i) {
-    t.standard[i].header.tag = T_PORT | kStatic | (1u << 8);
+    t.standard[i].header.tag = T_PORT | kStatic | (1u << kSizeShift);
     t.standard[i].header.aux = i;
     t.standard[i].unused = kNil;
     auto s = std::make_unique<PortState>();

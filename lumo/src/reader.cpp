@@ -188,6 +188,7 @@ Value Reader::list(int depth, char close) {
       ++i_;
       Value rest = datum(depth);
       static_cast<Pair *>(obj(last))->cdr = rest;
+      writeBarrier(c_, obj(last), rest);
       if (!skip() || (s_[i_] != ')' && s_[i_] != ']')) fail("more than one datum after '.'");
       if (s_[i_] != close) fail("mismatched closing bracket");
       ++i_;
@@ -201,6 +202,7 @@ Value Reader::list(int depth, char close) {
       head.set(p);
     } else {
       static_cast<Pair *>(obj(last))->cdr = p;
+      writeBarrier(c_, obj(last), p);
     }
     last.set(p);
   }
@@ -359,6 +361,7 @@ Value Reader::label(int depth) {
   Value v = datum(depth);
   if (v == placeholder.get()) fail("datum label #" + std::to_string(n) + "= refers only to itself");
   static_cast<Pair *>(obj(cell))->cdr = v;
+  writeBarrier(c_, obj(cell), v);
   patch(v, placeholder, v);
   return v;
 }
@@ -384,6 +387,7 @@ void Reader::patch(Value root, Value placeholder, Value value) {
     for (uint32_t i = 0; i < count; ++i) {
       if (begin[i] == placeholder) {
         begin[i] = value;
+        writeBarrier(c_, obj(v), value);
       } else if (is(begin[i], T_PAIR) || is(begin[i], T_VECTOR)) {
         work.push_back(begin[i]);
       }

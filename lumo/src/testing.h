@@ -19,6 +19,8 @@ void failAllocationAfter(LUContext context, int64_t allocations);
 void setLimits(LUContext context, uint32_t maxDepth, size_t maxLiveBytes);
 void collect(LUContext context);
 
+// spaceBytes: what the heap holds from the system; liveBytes: what the last
+// marking found live.
 struct HeapStats {
   size_t spaceBytes, liveBytes;
   uint64_t collections;

@@ -27,7 +27,9 @@ Value vectorRef(Ctx &c, int, Value *argv) {
 
 Value vectorSet(Ctx &c, int, Value *argv) {
   Obj *v = vectorArg(c, "vector-set!", argv[0]);
-  slots(v)[indexArg(c, "vector-set!", argv[1], v->aux)] = argv[2];
+  Value *slot = slots(v) + indexArg(c, "vector-set!", argv[1], v->aux);
+  *slot = argv[2];
+  writeBarrier(c, v, argv[2], slot);
   return kUnspec;
 }
 
@@ -53,6 +55,7 @@ Value vectorFill(Ctx &c, int argc, Value *argv) {
   size_t start, end;
   rangeArgs(c, "vector-fill!", argc, argv, 2, vectorArg(c, "vector-fill!", argv[0])->aux, &start, &end);
   for (size_t i = start; i < end; ++i) slots(obj(argv[0]))[i] = argv[1];
+  writeBarrier(c, obj(argv[0]), argv[1]);
   return kUnspec;
 }
 
@@ -71,6 +74,7 @@ Value vectorCopyTo(Ctx &c, int argc, Value *argv) {
   rangeArgs(c, "vector-copy!", argc, argv, 3, vectorArg(c, "vector-copy!", argv[2])->aux, &start, &end);
   if (end - start > to->aux - at) c.fail("vector-copy!: " + std::to_string(end - start) + " elements do not fit at " + std::to_string(at));
   std::memmove(slots(to) + at, slots(obj(argv[2])) + start, (end - start) * sizeof(Value));
+  for (size_t i = at; i < at + (end - start); ++i) writeBarrier(c, to, slots(to)[i], slots(to) + i);
   return kUnspec;
 }
 

@@ -38,6 +38,7 @@
 #include "dinput/dinput_internal.h"
 #include "host/sdl_host_audio.h"
 #include "host/sdl_host_x11.h"
+#include "kernel/codepage_internal.h"
 
 namespace kelm::platform {
 namespace {

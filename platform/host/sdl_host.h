@@ -62,9 +62,6 @@ SDL_Rect FitRect(int width, int height, int areaWidth, int areaHeight);
 // (outside the picture it is outside 0..width-1, 0..height-1).
 SDL_Point UnfitPoint(const SDL_Rect& fit, int width, int height, int x, int y);
 
-// A code page 932 text as UTF-8; bytes iconv cannot convert become U+FFFD.
-std::string Cp932ToUtf8(const std::string& text);
-
 // The General MIDI soundfont FluidSynth plays with: KELM_SOUNDFONT when it
 // names a file, else the first of the usual Debian places that exists; empty
 // when there is none.

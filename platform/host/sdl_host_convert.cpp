@@ -1,11 +1,7 @@
 // The SDL host's translations that need no display: keys by physical
 // position, frames of every depth into a texture of their own format, the
-// full-screen fit and its inverse for the mouse, CP932 to UTF-8, and where
-// the soundfont is.
-#include <iconv.h>
-
+// full-screen fit and its inverse for the mouse, and where the soundfont is.
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -166,30 +162,6 @@ SDL_Point UnfitPoint(const SDL_Rect& fit, int width, int height, int x, int y) {
     return static_cast<int>(q);
   };
   return {scale(x, fit.x, fit.w, width), scale(y, fit.y, fit.h, height)};
-}
-
-std::string Cp932ToUtf8(const std::string& text) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out;
-  char buffer[256];
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  while (inLeft > 0) {
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    std::size_t result = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-    out.append(buffer, dst);
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // A byte that is no CP932 character (or a lead byte at the end) is shown, not dropped.
-      out += "\xEF\xBF\xBD";
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  iconv_close(cd);
-  return out;
 }
 
 std::string FindSoundfont() {

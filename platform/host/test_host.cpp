@@ -4,13 +4,16 @@
 //  [x] GetMessageA on an empty queue jumps to the next scheduled event; with
 //      nothing scheduled it counts a hang and reports it (the desktop then posts WM_QUIT)
 //  [x] a runaway limit: past an hour of virtual time the program gets WM_QUIT
-//  [x] message boxes answered at once (queued answer, else the default button) and recorded
+//  [x] message boxes answered at once (queued answer, else the default button),
+//      recorded, and written to standard error as "[title] text" in UTF-8
 //  [x] presents counted per window and in full screen
 //  [x] worker threads wait on the virtual clock (WaitUntil, WakeWaiters)
 //  [x] MIDI output recorded; the audio mixer runs when a test pulls samples
 #include "host/test_host.h"
 
 #include <cstdio>
+
+#include "kernel/codepage_internal.h"
 
 namespace kelm::platform {
 
@@ -138,6 +141,11 @@ int TestHost::MessageBox(HWND owner, const char* text, const char* caption, UINT
     answers_.pop_front();
   }
   messageBoxes_.push_back({owner, text ? text : "", caption ? caption : "", type, answer, NowMs()});
+  // A headless run has no screen to show the box on: its texts go to the
+  // terminal, or the log of whatever runs it.
+  const MessageBoxRecord& box = messageBoxes_.back();
+  std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(box.caption).c_str(), Cp932ToUtf8(box.text).c_str());
+  std::fflush(stderr);
   return answer;
 }
 

@@ -39,6 +39,9 @@ namespace {
 // Gamepads the page reports, by the Gamepad API's index.
 constexpr int kPads = 4;
 
+// What Sleep(0) rests for.
+constexpr int kYieldMicroseconds = 200;
+
 // What the page reported, waiting for the program to take it. Kept apart
 // from the host, which the program makes at its first call that needs one:
 // the page may report a gamepad before that.
@@ -147,8 +150,12 @@ std::uint64_t WebHost::NowMicroseconds() {
 }
 
 void WebHost::Sleep(std::uint32_t ms) {
+  // A worker has no time slice to give up: a yield returns at once, and a
+  // loop that yields until its moment comes (the director's last
+  // millisecond before a frame) spins a core. A short rest instead, well
+  // under the millisecond that the clock's readings count in.
   if (ms == 0)
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(kYieldMicroseconds));
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -101,6 +101,10 @@ struct MessageBoxRecord {
 // Boxes are answered at once, without a modal loop. The answer for the next
 // box; without one a box answers with its default button.
 void AnswerNextMessageBox(int id);
+// Boxes dispatch the messages waiting in the queue before they are answered,
+// as the box's modal loop does on the system while it is up; off after
+// ResetDesktop.
+void ServeMessagesInBoxes(bool serve);
 std::vector<MessageBoxRecord> MessageBoxes();
 
 // ---- Pixels ----------------------------------------------------------------

@@ -178,6 +178,7 @@ void SetRunawayLimit(std::uint64_t ms) { Host().SetRunawayLimitMs(ms); }
 int RunawayStops() { return Host().RunawayStops(); }
 
 void AnswerNextMessageBox(int id) { Host().QueueMessageBoxAnswer(id); }
+void ServeMessagesInBoxes(bool serve) { platform::TheDesktop().boxesServeMessages = serve; }
 
 std::vector<MessageBoxRecord> MessageBoxes() {
   std::vector<MessageBoxRecord> out;

@@ -324,6 +324,50 @@ TEST(Journal, RefusesRecordsThatRunPastTheirStateOrTheFile) {
     }
 }
 
+// A step of a real run gets a few events; a file that crams more into one
+// would stall the replay before its frame, so it is refused when checked.
+TEST(Journal, RefusesAStepOfMoreEventsThanTheLimitAndAFileBeyondTheSizeLimit) {
+    // n F4 presses before the first step, then the step and the end.
+    auto pressesThenStep = [](std::uint32_t n) {
+        Bytes file = {'K', 'E', 'L', 'M', 'R', 'E', 'C', 0x1A, 1, 0, 1, 'g'};
+        file.insert(file.end(), n, 0x10 + 7);
+        file.insert(file.end(), {0x01, 1, 0x7F, 1, 0, 0, 0, 0});
+        Reseal(file);
+        return file;
+    };
+    EXPECT_EQ(RefusalOf(pressesThenStep(kelmiapp::kMostEventsPerStep), "g"), "(accepted)");
+    EXPECT_EQ(RefusalOf(pressesThenStep(kelmiapp::kMostEventsPerStep + 1), "g"),
+              "記録ファイルの 1 ステップ目の入力が多すぎます (上限 1000 個)");
+    Bytes huge = pressesThenStep(0);
+    huge.resize(kelmiapp::kMostJournalBytes + 1);
+    EXPECT_EQ(RefusalOf(huge, "g"), "記録ファイルが大きすぎます (上限 64 MB)");
+}
+
+// So that no recording exceeds the limit: moves and cursor requests beyond
+// half of it in one step are left out of the run as of the recording, and
+// presses still count.
+TEST(Journal, ARecordingLeavesOutTheMovesBeyondHalfTheLimitOfAStep) {
+    Bytes file;
+    Tree t;
+    InputJournal journal("game", [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+    journal.Attach(t.producer);
+    t.director.Startup();
+    const std::uint32_t half = kelmiapp::kMostEventsPerStep / 2;
+    for (std::uint32_t i = 0; i < half + 10; ++i) {
+        kelmiapp::Deliver(t.producer, {WindowEvent::Kind::MouseMove, 0, {1, 1}});
+        kelmiapp::Deliver(t.producer, {WindowEvent::Kind::SetCursor});
+    }
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::KeyF4});
+    EXPECT_EQ(t.log.Matching("G.OnMouseMove").size() + t.log.Matching("G.OnSetCursor").size(), half);
+    EXPECT_EQ(t.log.Matching("G.OnKeyF4").size(), 1u);
+    t.StepAt(0);
+    kelmiapp::Deliver(t.producer, {WindowEvent::Kind::MouseMove, 0, {2, 2}});
+    EXPECT_EQ(t.log.Matching("G.OnMouseMove").size() + t.log.Matching("G.OnSetCursor").size(), half + 1)
+        << "a new step takes moves again";
+    journal.Finish();
+    EXPECT_EQ(RefusalOf(file), "(accepted)");
+}
+
 // The tags of the window events are the file's format: the kinds' rows in
 // their order from 0x11, and only those that carry a point add its flags
 // and position, whatever the table of kinds is made into.

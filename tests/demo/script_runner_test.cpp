@@ -283,3 +283,113 @@ TEST_F(ScriptRunnerTest, AnEventThatNeverEndsIsStoppedWithOneBoxAndTheNextOneWal
     EXPECT_EQ(kt::MessageBoxes().size(), 1u);
     EXPECT_EQ(main_.told, 2);
 }
+
+namespace {
+
+std::string ScriptLog() {
+    std::ifstream in("script.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Global(ScriptRunner& runner, const char* name) {
+    return LUGetInteger(runner.context, LUEval(runner.context, LUReadFromString(runner.context, name)));
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A script that fails the same way again and again (every click, every
+// frame of a game) shows its box once; the repeats go to the scripts' log.
+TEST_F(ScriptRunnerTest, ARepeatedErrorIsShownOnceUntilAnotherComesOrTheScriptIsLoadedAgain) {
+    ScriptRunner& runner = Start(
+        "(define clicks 0)\n"
+        "(define event (lambda () (set! clicks (+ clicks 1)) (if (= clicks 4) (cdr 4) (car 5))))\n");
+    for (int i = 0; i < 3; ++i) runner.RunEvent(&main_);
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].text, "event.lsc:2: car: not a pair: 5");
+    EXPECT_EQ(Count(ScriptLog(), "event.lsc:2: car: not a pair: 5 (同じエラーがまた起きました"), 1u) << ScriptLog();
+    // Another error is shown, and the count of the first is written.
+    runner.RunEvent(&main_);
+    ASSERT_EQ(kt::MessageBoxes().size(), 2u);
+    EXPECT_EQ(kt::MessageBoxes()[1].text, "event.lsc:2: cdr: not a pair: 4");
+    EXPECT_NE(ScriptLog().find("event.lsc:2: car: not a pair: 5 (同じエラーが表示の後に 2 回起きました)"),
+              std::string::npos)
+        << ScriptLog();
+    // After it, the first is news again.
+    runner.RunEvent(&main_);
+    EXPECT_EQ(kt::MessageBoxes().size(), 3u);
+    runner.RunEvent(&main_);
+    EXPECT_EQ(kt::MessageBoxes().size(), 3u);
+    // The script changed: its error is shown again, though it is the same.
+    Rewrite("(define event (lambda () (car 5)))\n");
+    Frames(runner);
+    runner.RunEvent(&main_);
+    ASSERT_EQ(kt::MessageBoxes().size(), 4u);
+    EXPECT_EQ(kt::MessageBoxes()[3].text, "event.lsc:1: car: not a pair: 5");
+}
+
+TEST_F(ScriptRunnerTest, WithoutTheEventScriptAClickSaysOnceThatItIsNotLoaded) {
+    ScriptRunner& runner = Start("(define (broken)\n");
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    for (int i = 0; i < 3; ++i) runner.RunEvent(&main_);
+    ASSERT_EQ(kt::MessageBoxes().size(), 2u);
+    EXPECT_EQ(kt::MessageBoxes()[1].text, "event.lsc が読み込まれていないため、イベントを始められません");
+    EXPECT_EQ(kt::MessageBoxes()[1].caption, "Lumo エラー");
+    // Mended, it loads and the next click walks.
+    Rewrite("(define event (lambda () (walk 3 4)))\n");
+    Frames(runner);
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(3, 4));
+    EXPECT_EQ(kt::MessageBoxes().size(), 2u);
+}
+
+// A reload that fails keeps the game's state: what the text defined before
+// its failing form is put back, and nothing is evaluated a second time.
+TEST_F(ScriptRunnerTest, AFailedReloadLeavesTheContextAsItWas) {
+    ScriptRunner& runner = Start(
+        "(display \"loaded\")\n"
+        "(define clicks 0)\n"
+        "(define (target) (+ clicks 10))\n"
+        "(define event (lambda () (set! clicks (+ clicks 1)) (walk (target) 0)))\n");
+    runner.RunEvent(&main_);
+    WalkOut();
+    runner.RunEvent(&main_);
+    EXPECT_EQ(Target(), Point(12, 0));
+    WalkOut();
+    const struct {
+        const char* what;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"a form fails", "(define clicks 0)\n(define (target) 99)\n(car 5)\n", "event.lsc:3: car: not a pair: 5"},
+        {"cut short", "(define clicks 0)\n(define (target) 99)\n(define event (lambda ()\n", "event.lsc:3:"},
+    };
+    std::size_t boxes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rewrite(c.text);
+        Frames(runner);
+        ASSERT_EQ(kt::MessageBoxes().size(), ++boxes);
+        EXPECT_EQ(kt::MessageBoxes().back().text.rfind(c.error, 0), 0u) << kt::MessageBoxes().back().text;
+        EXPECT_EQ(Global(runner, "clicks"), 2 + int(boxes) - 1) << "the clicks counted so far";
+        runner.RunEvent(&main_);
+        EXPECT_EQ(Target(), Point(13 + int(boxes) - 1, 0)) << "the old target and event";
+        WalkOut();
+    }
+    EXPECT_EQ(Count(ScriptLog(), "loaded"), 1u) << "the old text was evaluated again: " << ScriptLog();
+}
+
+// exit from an event is blamed on the event's call of it, even in tail
+// position, not on the line of atsys.lsc that started the event.
+TEST_F(ScriptRunnerTest, ExitInAnEventIsReportedAtItsCaller) {
+    ScriptRunner& runner = Start("(define event (lambda ()\n  (walk 1 2)\n  (exit 3)))\n");
+    runner.RunEvent(&main_);
+    WalkOut();
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].text, "event.lsc:3: exit: this program does not let a script end it (status 3)");
+}

@@ -264,12 +264,38 @@ TEST_F(Demo, F12EndsTheProgramWithZeroAndNoLog) {
     EXPECT_EQ(live.timerPeriods, 0);
 }
 
-TEST_F(Demo, MissingPictureEndsTheRunWithALogLineAndZero) {
+TEST_F(Demo, MissingPictureEndsTheRunWithALogLineABoxAndOne) {
     fs::remove("Tortoise1.bmp");
-    EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 0);
+    EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 1);
     EXPECT_EQ(ReadFile("error.log"), std::string("ファイルが見つかりません: Tortoise1.bmp") + "\n");
+    const std::vector<kt::MessageBoxRecord> boxes = kt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ファイルが見つかりません: Tortoise1.bmp");
     EXPECT_EQ(kt::Live().kernelHandles, 0);
     EXPECT_EQ(kt::LiveDirectDraw().directDraws, 0);
+}
+
+// The box's own loop serves the window while it is up, as on the system: a
+// click waiting there starts no event inside the error callback.
+TEST_F(Demo, AClickWhileAScriptErrorsBoxIsUpStartsNoEventInsideIt) {
+    std::ofstream("event.lsc") << "(define clicks 0)\n(define event (lambda () (set! clicks (+ clicks 1)) (car clicks)))\n";
+    Ambleton game;
+    kt::ServeMessagesInBoxes(true);
+    // Two clicks at once: the second waits in the queue while the first's box is up.
+    Click(1000, game);
+    Click(1000, game, 300, 200);
+    int clicksAtEnd = -1;
+    kt::InjectCall(2000, [&] {
+        ScriptRunner* runner = Find<ScriptRunner>(game);
+        clicksAtEnd = LUGetInteger(runner->context, LUEval(runner->context, LUReadFromString(runner->context, "clicks")));
+    });
+    kt::InjectKeyPress(2100, VK_F12);
+    EXPECT_EQ(game.GetApplication()->Run(), 0);
+    EXPECT_EQ(clicksAtEnd, 1) << "an event started inside the first one's error box";
+    ASSERT_EQ(kt::MessageBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxes()[0].text, "event.lsc:2: car: not a pair: 1");
+    EXPECT_EQ(kt::MessageBoxes()[0].owner, nullptr);
+    EXPECT_EQ(kt::MessageBoxes()[0].type, UINT(MB_OK));
 }
 
 TEST_F(Demo, ScriptErrorShowsOneBoxAndTheDemoGoesOn) {

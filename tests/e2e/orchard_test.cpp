@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitmap_font.h"
+#include "crt/command_line.h"
 #include "ddraw_testing.h"
 #include "kelm_testing.h"
 #include "kelmwuty.h"
@@ -384,6 +385,19 @@ TEST_F(Orchard, AFailingScriptShowsOneBoxAndItsFixIsPlayedWithoutARestart) {
     EXPECT_NE(kt::MessageBoxes()[0].text.find("next-fruit must give"), std::string::npos) << kt::MessageBoxes()[0].text;
     EXPECT_EQ(fruitsBeforeFix, 0);
     EXPECT_GT(fruitsAfterFix, 0);
+}
+
+// The console's session holds a value of the scripts' context: it goes
+// before the context does, so F12 ends the game without a box.
+TEST_F(Orchard, WithTheConsoleF12EndsTheGameWithoutABox) {
+    kelm::platform::SetProgramCommandLine("Orchard --console");
+    {
+        orchard::Orchard game;
+        kt::InjectKeyPress(1000, VK_F12);
+        EXPECT_EQ(game.GetApplication()->Run(), 0);
+    }
+    kelm::platform::SetProgramCommandLine("Orchard");
+    EXPECT_TRUE(kt::MessageBoxes().empty()) << kt::MessageBoxes()[0].text;
 }
 
 TEST_F(Orchard, FullScreenSteersWithAJoystickAndWithTheKeysThroughDirectInput) {

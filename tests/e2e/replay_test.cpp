@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "ambleton.h"
+#include "command_line.h"
 #include "kelm_testing.h"
 #include "kelmwentry.h"
 #include "replay_session.h"
@@ -169,7 +172,13 @@ TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedOrAnOptionAmissIsRefusedBe
         {"no name", "", "--replay", "--replay の後に記録ファイルの名前がありません"},
         {"both", good, "--record new.rec --replay demo.rec", "--record と --replay は一度にひとつしか指定できません"},
         {"no folder to record in", "", "--record absent/new.rec", "記録ファイルを作れません: absent/new.rec"},
+        // A pipe would block before any window, a device never end.
+        {"a pipe", "", "--replay pipe.rec", "再生できるのは普通のファイルだけです: pipe.rec"},
+        {"a device", "", "--replay /dev/zero", "再生できるのは普通のファイルだけです: /dev/zero"},
+        {"a folder", "", "--replay .", "再生できるのは普通のファイルだけです: ."},
+        {"recording into a pipe", "", "--record pipe.rec", "記録ファイルにできるのは普通のファイルだけです: pipe.rec"},
     };
+    ASSERT_EQ(mkfifo("pipe.rec", 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kt::ResetDesktop({1024, 768, 32});
@@ -177,7 +186,7 @@ TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedOrAnOptionAmissIsRefusedBe
         WriteFile("demo.rec", c.file);
         replaytest::SetOptions(c.options);
         kt::EnableTrace();
-        EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 0);
+        EXPECT_EQ(kelmwapp::RunGame<Ambleton>(), 1);
         // Shown at once, and kept in error.log for the report.
         const std::vector<kt::MessageBoxRecord> boxes = kt::MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
@@ -186,4 +195,55 @@ TEST_F(DemoReplay, ARecordingOfAnotherVersionOrDamagedOrAnOptionAmissIsRefusedBe
         EXPECT_EQ(ReadFile("error.log"), c.message + "\n");
         EXPECT_TRUE(kt::Trace("CreateWindowExA").empty());
     }
+}
+
+// A name typed on the command line is taken in the folder the program was
+// started in, though the program works in its own.
+TEST_F(DemoReplay, RelativeRecordingNamesAreTakenInTheFolderTheProgramWasStartedIn) {
+    const fs::path started = fs::current_path();
+    fs::create_directory("program");
+    for (const char* name : {"Tortoise1.bmp", "Tortoise2.bmp", "atsys.lsc", "event.lsc"})
+        fs::rename(name, fs::path("program") / name);
+    kelmwapp::RememberStartFolder();
+    fs::current_path("program");
+    struct ForgetOnExit {
+        ~ForgetOnExit() { kelmwapp::ForgetStartFolder(); }
+    } forget;
+    auto run = [](const std::string& options, std::uint64_t f12At) {
+        kt::ResetDesktop({1024, 768, 32});
+        replaytest::SetOptions(options);
+        if (f12At) kt::InjectKeyPress(f12At, VK_F12);
+        return kelmwapp::RunGame<Ambleton>();
+    };
+    EXPECT_EQ(run("--record here.rec", 600), 0);
+    EXPECT_TRUE(fs::exists(started / "here.rec"));
+    EXPECT_FALSE(fs::exists("here.rec")) << "written in the program's folder";
+    EXPECT_EQ(run("--replay here.rec", 0), 0);
+    EXPECT_TRUE(kt::MessageBoxes().empty());
+    // An absolute name stays as it is; error.log stays beside the program.
+    EXPECT_EQ(run("--replay " + (started / "absent.rec").string(), 0), 1);
+    EXPECT_TRUE(fs::exists("error.log"));
+    EXPECT_FALSE(fs::exists(started / "error.log"));
+    fs::current_path(started);
+}
+
+// The recorded run's last frame stayed on the screen until F12; the
+// replay's stays there for a frame's time, not for none.
+TEST_F(DemoReplay, TheLastFrameOfAReplayIsShownForAFrameBeforeTheWindowCloses) {
+    struct Watch : kelmiapp::IManager {
+        std::uint32_t lastDraw = 0, destroyed = 0;
+        int draws = 0;
+        void Draw(kelmiapp::IDirector*) override { lastDraw = timeGetTime(), ++draws; }
+        void OnDestroy(kelmiapp::IDirector*) override { destroyed = timeGetTime(); }
+    };
+    ASSERT_EQ(Play("--record demo.rec", [](Ambleton&) { kt::InjectKeyPress(1000, VK_F12); }).status, 0);
+    kt::ResetDesktop({1024, 768, 32});
+    replaytest::SetOptions("--replay demo.rec");
+    Ambleton game;
+    Watch watch;
+    game.GetDirector()->Add(&watch);
+    ASSERT_EQ(game.GetApplication()->Run(), 0);
+    EXPECT_EQ(watch.draws, 60);
+    EXPECT_GE(watch.destroyed - watch.lastDraw, 16u) << "the window closed " << watch.destroyed - watch.lastDraw
+                                                     << " ms after its last frame";
 }

@@ -1,7 +1,8 @@
 # The program started from another folder works in its own: it reads its
 # pictures there and writes error.log there, none in the folder it was
 # started from. Its copy lacks Tortoise2.bmp, so the run ends at once with
-# that line, after Tortoise1.bmp was found.
+# that line, after Tortoise1.bmp was found, with status 1 and the line on
+# standard error too.
 #
 #   cmake -DPROGRAM=<run folder>/Ambleton -DWORK=<folder> -P start_folder_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -15,9 +16,13 @@ file(COPY "${run_dir}/" DESTINATION "${program_dir}")
 file(REMOVE "${program_dir}/Tortoise2.bmp" "${program_dir}/error.log")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KELM_HOST=test "${program_dir}/${name}"
-                WORKING_DIRECTORY "${elsewhere}" RESULT_VARIABLE status TIMEOUT 60)
-if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "expected exit status 0, got ${status}")
+                WORKING_DIRECTORY "${elsewhere}" RESULT_VARIABLE status ERROR_VARIABLE said TIMEOUT 60)
+if(NOT status STREQUAL "1")
+  message(FATAL_ERROR "expected exit status 1 after a failed start, got ${status}")
+endif()
+string(FIND "${said}" "ファイルが見つかりません: Tortoise2.bmp" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "expected the failure on standard error in UTF-8, got: ${said}")
 endif()
 if(EXISTS "${elsewhere}/error.log")
   file(READ "${elsewhere}/error.log" misplaced)
@@ -32,3 +37,4 @@ file(READ "${program_dir}/error.log" logged HEX)
 if(NOT logged STREQUAL expected)
   message(FATAL_ERROR "expected error.log to hold the CP932 line for the missing Tortoise2.bmp (${expected}), got ${logged}")
 endif()
+

@@ -47,6 +47,94 @@ TEST_F(MemoryTest, EveryValueSurvivesACollectionAtEveryAllocation) {
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+TEST_F(MemoryTest, StoresIntoOldObjectsKeepWhatTheyStore) {
+  // With a collection at every allocation each object is old by the time a
+  // store reaches it, and the nursery is overwritten after each collection:
+  // a store the collector did not hear of leaves garbage behind. Marking and
+  // sweeping run in small steps all along, so an old object that only a
+  // store made reachable is freed if the store is not heard of either.
+  lumo::testing::setGcStress(ctx, true);
+  struct Case {
+    const char *expression, *printed;
+  } cases[] = {
+      {"(let ((v (make-vector 3 #f))) (vector-set! v 1 (list 1 2)) (make-list 5) v)", "#(#f (1 2) #f)"},
+      {"(let ((v (make-vector 5000 0))) (vector-set! v 4321 (list 'x)) (make-list 5) (vector-ref v 4321))", "(x)"},
+      {"(let ((v (make-vector 5000 0))) (vector-fill! v (list 'f) 4000) (make-list 5) (vector-ref v 4999))", "(f)"},
+      {"(let ((v (make-vector 5000 0))) (vector-copy! v 3000 (vector (list 'c) 2)) (make-list 5) (vector-ref v 3000))",
+       "(c)"},
+      {"(let ((p (cons 1 2))) (set-car! p (list 'a)) (set-cdr! p (vector 'd)) (make-list 5) p)", "((a) . #(d))"},
+      {"(let ((l (list 1 2 3))) (list-set! l 1 (string #\\s)) (make-list 5) l)", "(1 \"s\" 3)"},
+      {"(begin (define-record-type point (make-point x) point? (x point-x set-point-x!))"
+       " (let ((p (make-point 0))) (set-point-x! p (list 'r)) (make-list 5) (point-x p)))",
+       "(r)"},
+      {"(let* ((n 0) (get (lambda () n))) (make-list 5) (set! n (list 'env)) (make-list 5) (get))", "(env)"},
+      {"(let ((p (delay-force (delay (list 'forced))))) (make-list 5) (force p) (make-list 5) (force p))", "(forced)"},
+      {"(let ((tail (list 'end))) (append (list 1 2) (list 3) tail))", "(1 2 3 end)"},
+      {"(list-copy (list (list 1) (list 2) (list 3)))", "((1) (2) (3))"},
+      {"(list (cons 1 2) (begin (make-list 10) (cons 3 4)) (vector (make-list 2 'z)))", "((1 . 2) (3 . 4) #((z z)))"},
+      {"(read (open-input-string \"#0=(a b . #0#)\"))", "#0=(a b . #0#)"},
+      {"(let ((h (list (list 1)))) (define (keep x) (set-cdr! h (cons x (cdr h)))) (for-each (lambda (i) (keep (list i)))"
+       " '(2 3 4)) (make-list 20) h)",
+       "((1) (4) (3) (2))"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+}
+
+TEST_F(MemoryTest, OldDataChangedAtLengthStaysIntact) {
+  // Without the test hook: many minor collections and whole cycles of the
+  // old generation run while old vectors keep receiving new lists.
+  const char *program = R"((let ((v (make-vector 20000 '())) (big (make-vector 100000 0)))
+    (do ((i 0 (+ i 1))) ((= i 600000))
+      (vector-set! v (modulo (* i 7919) 20000) (list i (* 2 i)))
+      (vector-set! big (modulo (* i 104729) 100000) (vector i)))
+    (let loop ((j 0) (ok 0))
+      (if (= j 20000)
+          (list ok (let count ((k 0) (n 0)) (if (= k 100000) n (count (+ k 1) (if (vector? (vector-ref big k)) (+ n 1) n)))))
+          (let ((e (vector-ref v j)))
+            (loop (+ j 1) (if (and (pair? e) (= (cadr e) (* 2 (car e)))) (+ ok 1) ok)))))))";
+  EXPECT_EQ(run(program), "(20000 100000)");
+  EXPECT_GT(lumo::testing::heapStats(ctx).collections, 50u);
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
+TEST_F(MemoryTest, TheHeapGivesBackWhatItNoLongerNeeds) {
+  const size_t mb = size_t(1) << 20;
+  EXPECT_EQ(run("(begin (define kept (make-list 1500000 'x)) (length kept))"), "1500000");
+  EXPECT_GT(lumo::testing::heapStats(ctx).spaceBytes, 30 * mb);
+  run("(set! kept #f)");
+  lumo::testing::collect(ctx);
+  EXPECT_LT(lumo::testing::heapStats(ctx).spaceBytes, 8 * mb);
+  // What a call that ran out of memory had made goes back as the call ends.
+  LUSetHeapLimit(ctx, 32 * mb);
+  EXPECT_TRUE(isFalse(eval("(let loop ((acc '())) (loop (cons (make-vector 10) acc)))")));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "<string>:1: out of memory: more than 32 MB live");
+  EXPECT_LT(lumo::testing::heapStats(ctx).spaceBytes, 8 * mb);
+}
+
+TEST_F(MemoryTest, TheHostSetsTheLiveLimitAndSymbolsCount) {
+  const char *list20MB = "(length (make-list 900000 'x))";
+  LUSetHeapLimit(ctx, size_t(16) << 20);
+  EXPECT_TRUE(isFalse(eval(list20MB)));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "<string>:1: out of memory: more than 16 MB live");
+  errors().clear();
+  LUSetHeapLimit(ctx, size_t(64) << 20);
+  EXPECT_EQ(run(list20MB), "900000");
+  // Symbols are never freed: their names fill the limit as live data would.
+  const char *symbols = "(let loop ((i 0)) (string->symbol (string-append (make-string 2000000 #\\a) (number->string i))) (loop (+ i 1)))";
+  EXPECT_TRUE(isFalse(eval(symbols)));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "<string>:1: out of memory: more than 64 MB live");
+  errors().clear();
+  LUSetHeapLimit(ctx, 0);  // back to the default
+  EXPECT_EQ(run("(symbol? (string->symbol \"after\"))"), "#t");
+  EXPECT_TRUE(errors().empty()) << errorText();
+}
+
 TEST_F(MemoryTest, AnalysedCodeIsFreedWithTheLastReferenceToIt) {
   size_t before = lumo::testing::heapStats(ctx).arenas;
   for (int i = 0; i < 5000; ++i) {

@@ -76,6 +76,39 @@ TEST_F(LumoTest, AUserLibraryBesideTheScriptIsLoadedOnceAndImportedWithItsNames)
   EXPECT_TRUE(errors().empty()) << errorText();
 }
 
+TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
+  LULoad(ctx, LUMO_SCRIPTS "/uses_library.scm");
+  ASSERT_TRUE(errors().empty()) << errorText();
+  const Case cases[] = {
+      // the program's definition of the library's internal name changes
+      // nothing the library computes
+      {"(begin (define (side-of s) 100) (list (sq:area shape) (square-area shape) (volume shape)))", "(9 9 27)"},
+      // only what the import set names is bound: not the internal name, not
+      // the plain names of a prefixed import, not what except leaves out
+      {"(map (lambda (name) (guard (e (#t 'unbound)) (eval name (interaction-environment))))"
+       " '(area sq:side-of square-side))",
+       "(unbound unbound unbound)"},
+      {"(begin (import (except (lib shapes square) twice) (only (lib shapes cube))) (list (area shape) (square-side shape)))",
+       "(9 3)"},
+      // a library's procedure may call one defined after it, and a library's
+      // own names shadow the program's
+      {"(begin (define (g x) 'program) (define-library (local lib) (export f) (import (scheme base))"
+       " (begin (define (f) (g 6)) (define (g x) (* x 7)))) (import (local lib)) (list (f) (g 1)))",
+       "(42 program)"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+  // an exported macro's template means the library's names, wherever it is used
+  eval("(define (private x) 'program)");
+  eval("(define-library (local mac) (export twice-of) (import (scheme base))"
+       " (begin (define (private x) (* x 2))"
+       "        (define-syntax twice-of (syntax-rules () ((_ e) (list (private e) (let ((private 1)) private)))))))");
+  eval("(import (local mac))");
+  EXPECT_EQ(run("(list (twice-of 21) (private 0))"), "((42 1) program)") << errorText();
+}
+
 TEST_F(LumoTest, BadImportsAreErrorsAtTheirLine) {
   const struct {
     const char *expression;

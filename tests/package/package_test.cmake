@@ -28,16 +28,19 @@ set(run "${game}/run")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-# Runs a command in WORK (or the folder after IN); a failure ends the test with
-# what it printed.
+# Runs a command in WORK (or the folder after IN); a status other than 0 (or
+# the one after STATUS) ends the test with what it printed.
 function(run what)
-  cmake_parse_arguments(R "" "IN" "" ${ARGN})
+  cmake_parse_arguments(R "" "IN;STATUS" "" ${ARGN})
   if(NOT R_IN)
     set(R_IN "${WORK}")
   endif()
+  if(NOT R_STATUS)
+    set(R_STATUS 0)
+  endif()
   execute_process(COMMAND ${R_UNPARSED_ARGUMENTS} WORKING_DIRECTORY "${R_IN}" RESULT_VARIABLE status
                   OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
-  if(NOT status STREQUAL "0")
+  if(NOT status STREQUAL "${R_STATUS}")
     message(FATAL_ERROR "${what} failed (${status}):\n${output}")
   endif()
   set(output "${output}" PARENT_SCOPE)
@@ -102,7 +105,8 @@ set(elsewhere "${WORK}/elsewhere")
 file(COPY "${run}/" DESTINATION "${copy}")
 file(MAKE_DIRECTORY "${elsewhere}")
 file(WRITE "${copy}/bounce.lsc" "(define speed 40)\n(define colour '(255 224 64))\n")
-run("the game" ${CMAKE_COMMAND} -E env KELM_HOST=test "${copy}/Bounce" IN "${elsewhere}")
+# Its failed start ends with status 1.
+run("the game" ${CMAKE_COMMAND} -E env KELM_HOST=test "${copy}/Bounce" IN "${elsewhere}" STATUS 1)
 if(EXISTS "${elsewhere}/error.log")
   message(FATAL_ERROR "error.log was written in the folder the program was started from")
 endif()

@@ -58,6 +58,25 @@ TEST_F(CodePageTest, MultiByteToWideCharRefusesWhatItCannotDo) {
   EXPECT_EQ(std::u16string(wide, 2), u"a\uFFFD");
 }
 
+TEST_F(CodePageTest, WideCharToMultiByteWritesUtf8AndCodePage932) {
+  const char16_t text[] = u"Lumo エラー \U0001F422";
+  char bytes[64];
+  const std::string utf8(reinterpret_cast<const char*>(u8"Lumo エラー \U0001F422"));
+  // -1: the terminating zero is converted and counted; a pair is one character.
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr), static_cast<int>(utf8.size()) + 1);
+  ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, 64, nullptr, nullptr), static_cast<int>(utf8.size()) + 1);
+  EXPECT_EQ(std::string(bytes), utf8);
+  const char16_t lone[] = {u'a', 0xD800, u'b'};
+  ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, bytes, 64, nullptr, nullptr), 5);
+  EXPECT_EQ(std::string(bytes, 5), "a\xEF\xBF\xBD" "b") << "a lone half of a pair";
+  // To 932: the source's narrow literals are its bytes.
+  ASSERT_EQ(WideCharToMultiByte(932, 0, u"エラー", 3, bytes, 64, nullptr, nullptr), 6);
+  EXPECT_EQ(std::string(bytes, 6), "エラー");
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, 4, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
 TEST_F(CodePageTest, MessageBoxWHandsTheHostCodePage932) {
   kt::EnableTrace();
   const WCHAR text[] = u"テキスト \u00E9";  // é is not in code page 932

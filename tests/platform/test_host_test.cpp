@@ -17,6 +17,16 @@ class TestHostTest : public PlatformTest {};
 
 }  // namespace
 
+// A headless run shows its boxes where its user looks: standard error.
+TEST_F(TestHostTest, EveryMessageBoxIsWrittenToStandardErrorInUtf8) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "event.lsc:2: 閉じ括弧がありません", "Lumo エラー", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "second", "KELM", MB_OK | MB_ICONERROR), IDOK);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, reinterpret_cast<const char*>(u8"[Lumo エラー] event.lsc:2: 閉じ括弧がありません\n[KELM] second\n"));
+  EXPECT_EQ(kt::MessageBoxes().size(), 2u) << "and each is kept as before";
+}
+
 TEST_F(TestHostTest, AWorkerWaitingOnTheClockIsReleasedWhenTheProgramSleepsPastItsDeadline) {
   kp::Host& host = kp::CurrentHost();
   std::atomic<bool> reached{false};

@@ -406,7 +406,8 @@ TEST(FaultSweep, EveryCheckedPlatformFailureReachesTheLogAndLeavesNothingBehind)
         const Objects after = Objects::Now();
         const std::string log = ReadFile("error.log");
 
-        EXPECT_EQ(exitCode, 0);
+        // A run that a failure ended says so in its status.
+        EXPECT_EQ(exitCode, p.expected.empty() ? 0 : 1);
         if (p.expected.empty()) {
             EXPECT_FALSE(fs::exists("error.log")) << log;
         } else {

@@ -106,7 +106,7 @@ TEST(UncheckedFailures, EveryCallTheDemoMakesFailingOnceEndsTheRunInOrder) {
             if (after.media.midiStreams > before.media.midiStreams && openedStream) midiStreamClose(openedStream);
             const std::string log = ReadFile("error.log");
 
-            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(exitCode, log.empty() ? 0 : 1) << log;
             EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1) << log;
             if (!log.empty()) logged.push_back(name + " at update " + std::to_string(at) + ": " + log);
             if (kGivesBack.count(name)) {

@@ -130,9 +130,17 @@ async function start({site = siteDir(), browserArgs = []} = {}) {
   if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error('no site at ' + site + ': build the web preset');
   const server = await startServer(site);
   const browser = await launchBrowser(browserArgs);
+  const servers = [server];
   return {
     url: server.url,
     context: browser.context,
+    userDataDir: browser.userDataDir,
+    // Serves another folder beside the site; resolves to its URL.
+    async serve(folder) {
+      const another = await startServer(folder);
+      servers.push(another);
+      return another.url;
+    },
     async open(relative, {beforeLoad} = {}) {
       const page = await browser.context.newPage();
       if (beforeLoad) await page.addInitScript(beforeLoad);
@@ -142,7 +150,7 @@ async function start({site = siteDir(), browserArgs = []} = {}) {
     },
     async close() {
       await browser.context.close().catch(() => {});
-      server.process.kill();
+      for (const each of servers) each.process.kill();
       fs.rmSync(browser.userDataDir, {recursive: true, force: true});
     },
   };

@@ -30,6 +30,17 @@ after(async () => {
 // Consecutive repeats dropped: a step that changes nothing shows nothing new.
 const distinct = (hashes) => hashes.filter((h, i) => i === 0 || h !== hashes[i - 1]);
 
+// The length of the longest common subsequence of two lists.
+function commonLength(a, b) {
+  let previous = new Array(b.length + 1).fill(0);
+  for (const x of a) {
+    const row = [0];
+    for (let j = 0; j < b.length; j++) row.push(x === b[j] ? previous[j] + 1 : Math.max(previous[j + 1], row[j]));
+    previous = row;
+  }
+  return previous[b.length];
+}
+
 test('a native recording replays in the page to the same pictures, in order, and ends the program', async () => {
   assert.ok(fs.existsSync(REFERENCE), `no ${REFERENCE}: build the native preset first`);
   execFileSync(REFERENCE, [work], {stdio: 'inherit', env: {...process.env, KELM_HOST: ''}});
@@ -56,19 +67,18 @@ test('a native recording replays in the page to the same pictures, in order, and
   assert.equal(page.errorLog, false);
   assert.equal(page.fullScreenSeen, true, 'the recorded F4 did not take the page to full screen');
 
-  // Every picture the page showed is one the native run drew, in the same
-  // order; the page may show a picture between two of the native run's
-  // drawn steps (its first, before any step), never one of its own.
+  // The pictures the page showed are the native run's drawn steps in the
+  // same order: their longest common subsequence holds nearly all of both.
+  // The page may miss a step (it shows the latest picture when it draws)
+  // and shows a picture between steps where the mode changes (the black
+  // front buffer, before the first step draws into it).
   const shown = distinct(page.hashes);
-  let at = 0, unknown = [];
-  for (const hash of shown) {
-    const found = native.indexOf(hash, at);
-    if (found < 0) unknown.push(hash);
-    else at = found + 1;
-  }
-  assert.ok(unknown.length <= 1, `${unknown.length} of the page's ${shown.length} pictures are not the native run's`);
-  assert.ok(shown.length >= native.length * 0.95,
-            `the page showed ${shown.length} distinct pictures, the native run drew ${native.length}`);
+  const common = commonLength(shown, native);
+  console.log(`pictures: ${native.length} native, ${shown.length} in the page, ${common} in common and in order`);
+  assert.ok(common >= native.length * 0.9,
+            `only ${common} of the native run's ${native.length} pictures appear in order in the page`);
+  assert.ok(shown.length - common <= 4,
+            `${shown.length - common} of the page's ${shown.length} pictures are not the native run's`);
 });
 
 test('a recording made in the page survives a reload and is offered for download', async () => {

@@ -67,3 +67,29 @@ wait_exit() {
 log_text() {
   if [ -f "$1/error.log" ]; then iconv -f CP932 -t UTF-8 "$1/error.log" | tr -d '\r'; else echo "(none)"; fi
 }
+
+# answer_box SECONDS TITLE WHAT: the program, still running, shows within
+# SECONDS a message box titled TITLE (a window of that title smaller than the
+# 640 x 480 of a game's client area); Return is pressed in it until it is
+# gone. Sets box to the window it found.
+box=""
+answer_box() {
+  local deadline=$((SECONDS + $1)) w size
+  box=""
+  while [ -z "$box" ] && [ $SECONDS -lt $deadline ]; do
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1 "it ended"; fail "the program ended (status $exit_status) without a box titled \"$2\" after $3; error.log: $(log_text "$program_dir")"; }
+    for w in $(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null); do
+      size=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+      [ -n "$size" ] && [ "${size% *}" -lt 640 ] && [ "${size#* }" -lt 480 ] && box=$w && break
+    done
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] || fail "no box titled \"$2\" within $1 s after $3"
+  note "the box: window $box, titled \"$(xprop -id "$box" _NET_WM_NAME | sed 's/^[^=]*= //')\""
+  deadline=$((SECONDS + 20))
+  while xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -qx "$box" && [ $SECONDS -lt $deadline ]; do
+    xdotool windowfocus "$box" key Return 2>/dev/null
+    sleep 0.5
+  done
+  xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -qx "$box" && fail "the box did not close on Return"
+}

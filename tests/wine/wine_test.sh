@@ -14,7 +14,8 @@
 #   fullscreen-desktop  the same in a Wine virtual desktop of 1024 x 768, which takes the mode the
 #                   demo sets: the desktop becomes 640 x 480 and shows the field unscaled
 #   quit            F12 ends the program with exit status 0 and writes no error.log
-#   missing-picture without Tortoise1.bmp the program writes its error line to error.log and exits 0
+#   missing-picture without Tortoise1.bmp the program writes its error line to error.log, shows it in
+#                   a box titled "KELM" that waits for its answer, and exits 1
 #   package         the zip beside the run folder holds the run folder's files (both games') and
 #                   README.txt, and the demo unpacked from it starts and ends with F12
 #   parity          parity_probe.cpp, built for Windows here and run under Wine, answers as
@@ -462,8 +463,9 @@ missing-picture)
   start_x 1024x768x24
   rm "$program_dir/Tortoise1.bmp"
   start_program
-  wait_exit 60 "its start without Tortoise1.bmp"
-  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  answer_box 60 KELM "its start without Tortoise1.bmp"
+  wait_exit 20 "its box was answered"
+  [ "$exit_status" -eq 1 ] || fail "expected exit status 1 after a failed start, got $exit_status"
   [ -f "$program_dir/error.log" ] || fail "expected error.log in the working directory, found none"
   # Text mode on Windows: the line ends in CR LF.
   expected="$work/$step.expected"

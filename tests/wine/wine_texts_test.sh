@@ -7,13 +7,13 @@
 # STEP is one of:
 #   start-folder  `wine <folder>\Ambleton.exe` started from another folder reads its pictures and
 #                 writes error.log in its own folder (its copy lacks Tortoise2.bmp, so the run ends
-#                 at once with that line, after Tortoise1.bmp was read)
+#                 at once with that line, after Tortoise1.bmp was read, in a box and with status 1)
 #   message-box   under a locale that is not Japanese (C.UTF-8) a script error's box (event.lsc
 #                 broken) is titled "Lumo エラー", read back from the box's X window; once it is
 #                 closed the demo runs on and F12 ends it with status 0
 #   record-replay `Ambleton.exe --record bug.rec` with a click and F12 writes a recording that
 #                 `--replay bug.rec` plays to its end and closes by itself, status 0 and no error.log;
-#                 the recording damaged is refused in a box titled "KELM" and in error.log
+#                 the recording damaged is refused in a box titled "KELM" and in error.log, status 1
 #
 # It uses the Wine prefix that wine_test.sh's prefix step makes in WORK_DIR.
 # Exit status 0 passes, 77 is a skip (its reason printed), anything else fails.
@@ -48,8 +48,9 @@ start-folder)
   note "started as: wine $exe, from $elsewhere"
   (cd "$elsewhere" && exec wine "$exe" >"$work/$step.wine.log" 2>&1) &
   program_pid=$!
-  wait_exit 60 "its start without Tortoise2.bmp"
-  [ "$exit_status" -eq 0 ] || fail "expected exit status 0, got $exit_status"
+  answer_box 60 KELM "its start without Tortoise2.bmp"
+  wait_exit 20 "its box was answered"
+  [ "$exit_status" -eq 1 ] || fail "expected exit status 1, got $exit_status"
   [ ! -f "$elsewhere/error.log" ] || fail "error.log was written in the folder the program was started from: $(log_text "$elsewhere")"
   [ -f "$program_dir/error.log" ] || fail "no error.log beside the program (it found none of its files?)"
   expected="$work/$step.expected"
@@ -139,14 +140,9 @@ record-replay)
   size=$(wc -c <"$program_dir/bug.rec")
   head -c $((size - 2)) "$program_dir/bug.rec" >"$program_dir/cut.rec"
   start --replay cut.rec
-  find_kelm 60
-  deadline=$((SECONDS + 20))
-  while kill -0 "$program_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
-    xdotool windowfocus "$window" key Return 2>/dev/null
-    sleep 0.5
-  done
+  answer_box 60 KELM "the replay of cut.rec"
   wait_exit 20 "its box was answered"
-  [ "$exit_status" -eq 0 ] || fail "refusal: expected exit status 0, got $exit_status"
+  [ "$exit_status" -eq 1 ] || fail "refusal: expected exit status 1, got $exit_status"
   expected="$work/$step.expected"
   printf '記録ファイルが壊れているか、最後まで書かれていません: cut.rec\r\n' | iconv -f UTF-8 -t CP932 >"$expected"
   cmp -s "$expected" "$program_dir/error.log" || fail "expected error.log to hold the refusal, got: $(log_text "$program_dir")"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/sdl_host.h"
+#include "kernel/codepage_internal.h"
 #include "kelm_testing.h"
 
 namespace kp = kelm::platform;

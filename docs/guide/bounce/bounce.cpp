@@ -32,15 +32,17 @@ int LUCALL ShowScriptError(const char* message) {
     return kelmwapp::MessageBox932(nullptr, message, "Lumo エラー", MB_OK);
 }
 
-// The integer the script gave `name`, or item `item` of its list.
+// The integer the script gave `name`, or item `item` of its list. Anything
+// else, an integer out of range included, is the game's error, named by
+// the file and the setting.
 int Setting(LUContext context, const char* name, int item, int least, int most) {
-    LUValue value = LUEvalString(context, name, kSettings, 1);
+    LUValue value = LUEvalString(context, name, nullptr, 1);
     if (item >= 0) value = LUListRef(context, value, static_cast<std::uint32_t>(item));
-    const int setting = LUGetInteger(context, value);
+    const std::int64_t setting = LUIsInteger(context, value) ? LUGetInteger64(context, value) : least - 1;
     if (setting < least || setting > most)
         throw kelm_exception(std::string(kSettings) + " の " + name + " は " + std::to_string(least) + " から " +
                              std::to_string(most) + " までです");
-    return setting;
+    return static_cast<int>(setting);
 }
 
 }  // namespace

@@ -87,10 +87,10 @@ namespace {
 
 // The whole program, entry point and all. RunProgram works in the program's
 // folder, and so does the test, to find error.log there.
-std::string ErrorLogAfterARun() {
+std::string ErrorLogAfterARun(int status) {
     kelmwapp::EnterProgramFolder();
     std::remove("error.log");
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), status);
     std::ifstream log("error.log");
     return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
@@ -100,18 +100,27 @@ std::string ErrorLogAfterARun() {
 TEST(Bounce, TheProgramEndsWithF12AndLeavesNoErrorLog) {
     kt::ResetDesktop();
     kt::InjectKeyPress(500, VK_F12);
-    EXPECT_EQ(ErrorLogAfterARun(), "");
+    EXPECT_EQ(ErrorLogAfterARun(0), "");
     EXPECT_TRUE(kt::MessageBoxes().empty()) << "bounce.lsc read without an error";
 }
 
-TEST(Bounce, ASpeedOutOfRangeEndsTheProgramWithALineInErrorLog) {
-    kt::ResetDesktop();
+TEST(Bounce, ASettingOutOfRangeOrOfAnotherKindEndsTheProgramWithALineInErrorLog) {
     kelmwapp::EnterProgramFolder();
     std::ifstream settings("bounce.lsc");
     const std::string original((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     settings.close();
-    std::ofstream("bounce.lsc") << "(define speed 40)\n(define colour '(255 224 64))\n";
-    const std::string logged = ErrorLogAfterARun();
+    const struct {
+        const char* script;
+        const char* logged;
+    } cases[] = {
+        {"(define speed 40) (define colour '(255 224 64))", "bounce.lsc の speed は 1 から 16 までです\n"},
+        {"(define speed 'fast) (define colour '(255 224 64))", "bounce.lsc の speed は 1 から 16 までです\n"},
+        {"(define speed 4) (define colour '(255 224))", "bounce.lsc の colour は 0 から 255 までです\n"},
+    };
+    for (const auto& c : cases) {
+        kt::ResetDesktop();
+        std::ofstream("bounce.lsc") << c.script;
+        EXPECT_EQ(ErrorLogAfterARun(1), c.logged) << c.script;
+    }
     std::ofstream("bounce.lsc") << original;
-    EXPECT_EQ(logged, "bounce.lsc の speed は 1 から 16 までです\n");
 }

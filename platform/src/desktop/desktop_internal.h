@@ -126,6 +126,10 @@ struct Desktop {
 
   int timerPeriods = 0;  // timeBeginPeriod calls not yet ended
 
+  // A message box serves the queue while it is up, as the system's own loop
+  // inside the box does (the test host answers at once otherwise).
+  bool boxesServeMessages = false;
+
   std::vector<std::pair<int, std::function<void(bool)>>> activationListeners;
   int nextListenerId = 1;
 

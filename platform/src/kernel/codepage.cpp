@@ -1,10 +1,13 @@
 // Code pages. Implemented features:
 //  [x] MultiByteToWideChar for 932 (CP_ACP is 932 here) and CP_UTF8, with
 //      MB_ERR_INVALID_CHARS, a terminated input (-1) and the size query (0)
-//  [ ] WideCharToMultiByte, other code pages, MB_USEGLYPHCHARS
+//  [x] WideCharToMultiByte to 932 and CP_UTF8, flags 0, a terminated input
+//      (-1), the size query (0); a character 932 lacks becomes '?'
+//  [ ] other code pages, MB_USEGLYPHCHARS, the default character arguments
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -90,6 +93,40 @@ std::string Utf16ToCp932(const char16_t* text, std::size_t length) {
   return out;
 }
 
+std::string Utf16ToUtf8(const char16_t* text, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone half of a pair
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string Cp932ToUtf8(const std::string& text) {
+  const std::optional<std::u16string> wide = ToUtf16("CP932", text.data(), text.size(), false);
+  return wide ? Utf16ToUtf8(wide->data(), wide->size()) : text;
+}
+
 }  // namespace kelm::platform
 
 using namespace kelm::platform;
@@ -122,6 +159,39 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int siz
     return 0;
   }
   std::copy(text->begin(), text->end(), wide);
+  return count;
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int size, LPSTR bytes, int room,
+                               LPCSTR defaultChar, LPBOOL usedDefault) {
+  if (auto fault = EnterCall("WideCharToMultiByte", {codePage, flags, static_cast<const void*>(wide), size,
+                                                     static_cast<void*>(bytes), room}))
+    return Injected<int>(*fault);
+  const char* name = CodePageName(codePage);
+  if (!name || !wide || size == 0 || size < -1 || room < 0 || (room > 0 && !bytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (flags != 0 || (codePage == CP_UTF8 && (defaultChar || usedDefault))) {
+    SetLastError(flags != 0 ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::size_t length = 0;
+  if (size == -1) {
+    while (wide[length]) ++length;
+    ++length;  // the terminating zero is converted too
+  } else {
+    length = static_cast<std::size_t>(size);
+  }
+  const auto* units = reinterpret_cast<const char16_t*>(wide);
+  const std::string text = codePage == CP_UTF8 ? Utf16ToUtf8(units, length) : Utf16ToCp932(units, length);
+  const int count = static_cast<int>(text.size());
+  if (room == 0) return count;
+  if (count > room) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(text.begin(), text.end(), bytes);
   return count;
 }
 

@@ -19,4 +19,11 @@ std::optional<std::u16string> ToUtf16(const char* codePage, const char* bytes, s
 // UTF-16 as code page 932; a character it cannot hold becomes '?'.
 std::string Utf16ToCp932(const char16_t* text, std::size_t length);
 
+// UTF-16 as UTF-8; a lone half of a surrogate pair becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text, std::size_t length);
+
+// A code page 932 text as UTF-8, for the host's own window: a byte that is
+// no character is shown as U+FFFD, not dropped.
+std::string Cp932ToUtf8(const std::string& text);
+
 }  // namespace kelm::platform

@@ -239,6 +239,11 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
   return SendMessageInternal(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (auto fault = EnterCall("CallWindowProcA", {window, message, wParam, lParam})) return Injected<LRESULT>(*fault);
+  return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (auto fault = EnterCall("DefWindowProcA", {window, message, wParam, lParam})) return Injected<LRESULT>(*fault);
   auto w = LookupWindow(window);

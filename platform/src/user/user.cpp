@@ -2,7 +2,8 @@
 //  [x] RegisterClassA, RegisterClassExA, UnregisterClassA (names case-insensitive, atoms)
 //  [x] GetSystemMetrics, AdjustWindowRect(Ex) over one set of frame metrics
 //  [x] LoadCursorA, LoadIconA (system resources), SetCursor, GetCursor, ShowCursor
-//  [x] MessageBoxA through the host; message_box.cpp: MessageBoxW (texts to the host in CP932)
+//  [x] MessageBoxA through the host; message_box.cpp: MessageBoxW (texts to the host in CP932),
+//      and a modal loop that serves the queue while the box is up, when asked for
 //  [x] window.cpp: CreateWindowExA (WM_NCCREATE, WM_CREATE with the creation
 //      parameter, WM_SIZE, WM_MOVE, then WM_SHOWWINDOW and activation when
 //      WS_VISIBLE), DestroyWindow (deactivation, WM_DESTROY, WM_NCDESTROY),
@@ -14,7 +15,7 @@
 //      WM_SETFOCUS/WM_KILLFOCUS; GetActiveWindow, GetForegroundWindow, GetFocus,
 //      SetFocus; SetCapture, ReleaseCapture, GetCapture
 //  [x] message.cpp: PeekMessageA, GetMessageA, PostMessageA, SendMessageA,
-//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA; mouse
+//      PostQuitMessage, TranslateMessage (WM_CHAR), DispatchMessageA, CallWindowProcA; mouse
 //      messages with 16-bit packed client coordinates; DefWindowProcA for
 //      WM_CLOSE, Alt+F4, SC_CLOSE, WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR,
 //      WM_NCCREATE, WM_SETTEXT/WM_GETTEXT
@@ -313,7 +314,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return CurrentHost().MessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+  return ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
 }
 
 }  // extern "C"

@@ -43,6 +43,11 @@ HostEvents& DesktopEventSink();
 
 DWORD MessageTime();
 
+// Shows a message box of code page 932 texts through the host: first, when
+// the desktop asks for it, the messages already waiting are dispatched, as
+// the box's own loop would dispatch them while it is up.
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
 }  // namespace kelm::platform
 
 namespace kelm::platform {

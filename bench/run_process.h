@@ -1,5 +1,4 @@
-// Runs an interpreter's process for the benchmarks that compare whole
-// programs, with what the system counted of it.
+// Running a benchmark's program as a whole process and watching it.
 #pragma once
 
 #include <spawn.h>
@@ -16,9 +15,9 @@ extern char **environ;
 // string with ok false when it could not be run or failed.
 // *cpuMs, when given, receives the processor time (user and system) the
 // process took, which the machine's other programs disturb less than the
-// time on the clock; *peakKb its peak resident memory.
-inline std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment,
-                              bool *ok, double *cpuMs = nullptr, long *peakKb = nullptr) {
+// time on the clock.
+inline std::string runProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment, bool *ok,
+                       double *cpuMs = nullptr, long *maxRssKb = nullptr) {
   int fds[2];
   *ok = false;
   if (pipe(fds) != 0) return {};
@@ -48,7 +47,7 @@ inline std::string runProcess(const std::vector<std::string> &command, const std
   wait4(pid, &status, 0, &usage);
   if (cpuMs)
     *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  if (peakKb) *peakKb = usage.ru_maxrss;
+  if (maxRssKb) *maxRssKb = usage.ru_maxrss;
   *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return out;
 }
