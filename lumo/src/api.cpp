@@ -631,7 +631,7 @@ void setLimits(LUContext h, uint32_t maxDepth, size_t maxLiveBytes) {
 }
 
 void collect(LUContext h) {
-  if (Ctx *c = findContext(h)) c->collect(0);
+  if (Ctx *c = findContext(h)) collectFully(*c);
 }
 
 HeapStats heapStats(LUContext h) {

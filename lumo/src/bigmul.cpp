@@ -53,13 +53,8 @@ struct Prime {
 };
 
 // The roots for transforms of up to n points: table[h + j] = w^j, w a
-// primitive (2h)-th root of unity, for each power of two h below n. The
-// entries do not depend on n, so one table per prime and direction serves
-// every size; it grows to the largest transform made on this thread.
-const std::vector<uint32_t> &rootTable(const Prime &m, int which, size_t n, bool inverse) {
-  thread_local std::vector<uint32_t> tables[3][2];
-  std::vector<uint32_t> &table = tables[which][inverse];
-  if (table.size() >= n) return table;
+// primitive (2h)-th root of unity, for each power of two h below n.
+void fillRoots(const Prime &m, std::vector<uint32_t> &table, size_t n, bool inverse) {
   size_t from = table.empty() ? 1 : table.size();
   table.resize(n);
   for (size_t h = from; h < n; h *= 2) {
@@ -71,6 +66,17 @@ const std::vector<uint32_t> &rootTable(const Prime &m, int which, size_t n, bool
       x = m.mul(x, w);
     }
   }
+}
+
+// The entries do not depend on n, so one table per prime and direction
+// serves every size up to a million-digit product's; larger transforms,
+// rare, make their own rather than keep megabytes for good.
+constexpr size_t kKeptPoints = size_t(1) << 18;
+
+const std::vector<uint32_t> &rootTable(const Prime &m, int which, size_t n, bool inverse, std::vector<uint32_t> &own) {
+  thread_local std::vector<uint32_t> tables[3][2];
+  std::vector<uint32_t> &table = n <= kKeptPoints ? tables[which][inverse] : own;
+  if (table.size() < n) fillRoots(m, table, n, inverse);
   return table;
 }
 
@@ -124,7 +130,8 @@ std::vector<uint32_t> transformed(int which, const uint32_t *a, size_t na, size_
   const Prime &m = kPrimes[which];
   std::vector<uint32_t> f(n, 0);
   for (size_t i = 0; i < na; ++i) f[i] = m.enter(a[i]);
-  forward(m, f, rootTable(m, which, n, false), budget);
+  std::vector<uint32_t> own;
+  forward(m, f, rootTable(m, which, n, false, own), budget);
   return f;
 }
 
@@ -133,7 +140,8 @@ void backward(int which, std::vector<uint32_t> &fa, const std::vector<uint32_t> 
   const Prime &m = kPrimes[which];
   size_t n = fa.size();
   for (size_t i = 0; i < n; ++i) fa[i] = m.mul(fa[i], fb[i]);
-  inverse(m, fa, rootTable(m, which, n, true), budget);
+  std::vector<uint32_t> own;
+  inverse(m, fa, rootTable(m, which, n, true, own), budget);
   // 1/n in plain form: a Montgomery product with it leaves plain residues.
   uint32_t invN = m.reduce(m.power(m.enter(static_cast<uint32_t>(n % m.p)), m.p - 2));
   for (size_t i = 0; i < n; ++i) fa[i] = m.mul(fa[i], invN);

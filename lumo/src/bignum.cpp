@@ -300,7 +300,8 @@ Mag unitPower(size_t limbs) {  // B^limbs
 // round: all of it as fast as multiplication.
 constexpr size_t kBarrett = 60;
 
-// floor(B^(2n) / d) from x, an estimate off by a few units.
+// floor(B^(2n) / d), d of n limbs whose top bit is set, from x, an
+// estimate off by a few units.
 Mag exactReciprocal(Work &w, const Mag &d, Mag x) {
   Mag whole = unitPower(2 * d.size());
   Mag dx = mulMag(w, d, x);
@@ -317,25 +318,32 @@ Mag exactReciprocal(Work &w, const Mag &d, Mag x) {
 }
 
 // floor(B^(2n) / d) for d of n limbs whose top bit is set.
-Mag reciprocal(Work &w, const Mag &d) {
+// The same within a few units: from r, the reciprocal of d's top h limbs,
+// one Newton step x + x (B^2n - d x) / B^2n with x = r B^(n-h). Since x
+// ends in zero limbs, d x is d r shifted; and the correction needs only
+// the top limbs of B^2n - d x, so both products are about half size.
+Mag nearReciprocal(Work &w, const Mag &d) {
   size_t n = d.size();
-  Mag whole = unitPower(2 * n);
   if (n <= kBarrett) {
     Mag q, r;
-    divKnuth(w, whole, d, &q, &r);
+    divKnuth(w, unitPower(2 * n), d, &q, &r);
     return q;
   }
-  // From the reciprocal of the top half, one Newton step:
-  // x + x (B^2n - d x) / B^2n, then the last units exactly.
   size_t h = (n + 1) / 2;
-  Mag x = limbsUp(reciprocal(w, Mag(d.end() - static_cast<std::ptrdiff_t>(h), d.end())), n - h);
-  Mag dx = mulMag(w, d, x);
-  if (compareMag(dx, whole) <= 0)
-    x = addMag(x, limbsDown(mulMag(w, x, subMag(whole, dx)), 2 * n));
-  else
-    x = subMag(x, limbsDown(mulMag(w, x, subMag(dx, whole)), 2 * n));
-  return exactReciprocal(w, d, std::move(x));
+  Mag r = nearReciprocal(w, Mag(d.end() - static_cast<std::ptrdiff_t>(h), d.end()));
+  // B^2n - d x = (B^(n+h) - d r) B^(n-h), and the correction is
+  // r (B^(n+h) - d r) / B^2h, of which the limbs below B^k (k < h - 1)
+  // change less than a unit.
+  Mag dr = mulMag(w, d, r), whole = unitPower(n + h);
+  bool below = compareMag(dr, whole) <= 0;
+  Mag error = below ? subMag(whole, dr) : subMag(dr, whole);
+  size_t k = h > 3 ? h - 3 : 0;
+  Mag correction = limbsDown(mulMag(w, r, limbsDown(error, k)), 2 * h - k);
+  Mag x = limbsUp(r, n - h);
+  return below ? addMag(x, correction) : subMag(x, correction);
 }
+
+Mag reciprocal(Work &w, const Mag &d) { return exactReciprocal(w, d, nearReciprocal(w, d)); }
 
 // A divisor made ready for dividing by it again and again.
 struct Divisor {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -44,11 +45,14 @@ namespace {
 constexpr size_t kBlockBytes = size_t(256) << 10;
 constexpr size_t kLargeBytes = kLargeObjectBytes;
 constexpr size_t kMaxNurseryBytes = size_t(1) << 20, kMinNurseryBytes = size_t(64) << 10;
-// What marking scans, and the blocks sweeping visits, after each minor
-// collection at the least, and per byte promoted by it, so that a cycle ends
-// before the old generation has grown by half.
-constexpr size_t kMarkStepBytes = size_t(256) << 10, kMarkPerPromoted = 3;
-constexpr size_t kSweepStepBlocks = 4;
+// A cycle starts when the old generation has grown by a quarter since the
+// last one (4 MB at the least). What marking scans, and the blocks sweeping
+// visits, after each minor collection at the least, and per byte promoted
+// by it, so that a cycle ends before the old generation has grown by as
+// much again; and the empty blocks given back after each.
+constexpr size_t kMarkStepBytes = size_t(256) << 10, kMarkPerPromoted = 4;
+constexpr size_t kSweepStepBlocks = 8, kSweepPerPromotedBlock = 4;
+constexpr size_t kReleaseStepBlocks = 4;
 constexpr size_t kMinCycleGrowth = size_t(4) << 20;
 
 // Memory straight from the system, so that what is freed goes back to it.
@@ -94,13 +98,17 @@ struct SizeClass {
   std::vector<Block *> avail;  // blocks that may have room
 };
 
-// A large object is preceded by its cards: a byte for each kCardSlots of its
-// fields, set when a store may have made that part point into the nursery,
-// so that a minor collection scans the parts stored into, not all of it.
-constexpr uint32_t kCardSlots = 32;
+// An old object of kCardedWords words and more is followed by its cards: a
+// byte for each kCardSlots of its fields, set when a store may have made
+// that part point into the nursery, so that a minor collection scans the
+// parts stored into, not all of it.
+constexpr uint32_t kCardSlots = 32, kCardedWords = 256;
+inline bool isCarded(const Obj *o) { return wordsOf(o) >= kCardedWords; }
 inline size_t cardBytesFor(uint32_t words) { return ((words + kCardSlots - 1) / kCardSlots + 7) & ~size_t(7); }
-inline uint8_t *cardsOf(Obj *o) { return reinterpret_cast<uint8_t *>(o) - cardBytesFor(wordsOf(o)); }
-inline bool isLarge(const Obj *o) { return objectBytes(o) > kLargeBytes; }
+inline uint8_t *cardsOf(Obj *o) { return reinterpret_cast<uint8_t *>(o) + objectBytes(o); }
+// What an object takes once old.
+inline size_t oldBytesOf(const Obj *o) { return objectBytes(o) + (isCarded(o) ? cardBytesFor(wordsOf(o)) : 0); }
+constexpr size_t kMaxCellBytes = kLargeBytes + ((kLargeBytes / sizeof(Value) / kCardSlots + 7) & ~size_t(7));
 
 struct LargeObject {
   Obj *o;
@@ -129,7 +137,9 @@ void eachField(Obj *o, Visit &&visit, Arena &&arena, uint32_t from = 0, uint32_t
     case T_PARAM:
     case T_VALUES:
     case T_ENVIRONMENT:
-      for (uint32_t i = from; i < n; ++i) s[i] = visit(s[i]);
+      // Last first: a list's cdr is then scanned after its car, so that
+      // marking a long list keeps the mark stack short.
+      for (uint32_t i = n; i-- > from;) s[i] = visit(s[i]);
       break;
     case T_CLOSURE: {
       auto *cl = static_cast<Closure *>(o);
@@ -171,16 +181,18 @@ struct Heap {
   char *nursery = nullptr;
   size_t nurseryBytes = 0;
   std::vector<SizeClass> classes;
-  std::vector<uint8_t> classOfWords;  // by an object's words
+  std::vector<uint8_t> classOfUnits;  // by the 8-byte units a cell must hold
+  std::vector<char *> emptyBlocks;    // swept empty, kept a while for reuse
   std::vector<LargeObject> large;
   size_t blockBytes = 0, largeBytes = 0;  // held from the system
   size_t oldBytes = 0;                    // in cells handed out, the dead not yet swept among them
   std::vector<Obj *> remembered, promoted;
+  std::vector<Global *> rememberedGlobals;
   struct Grey {
     Obj *o;
     uint32_t from;  // the fields before are scanned
   };
-  std::vector<Grey> markStack;
+  std::deque<Grey> markStack;  // a deque grows without copying what it holds
   uint32_t parity = 0;
   enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
   size_t markedBytes = 0, promotedBytes = 0;
@@ -190,6 +202,7 @@ struct Heap {
   size_t sweepNext = 0;
   size_t arenasAtCycleStart = 0;
   size_t newArenas = 0;  // arenas from this index on were made since the last minor collection
+  size_t arenaLimit = 256;  // the most arenas before marking must end at once
   bool outOfMemory = false;
 
   Heap() {
@@ -198,17 +211,16 @@ struct Heap {
     for (uint32_t b = 16; b <= 256; b += 8) sizes.push_back(b);
     for (uint32_t b = 256; b < kLargeBytes; b *= 2)
       for (uint32_t q = 1; q <= 4; ++q) sizes.push_back(b + b / 4 * q);
+    sizes.push_back(kMaxCellBytes);
     for (uint32_t b : sizes) {
       classes.emplace_back();
       classes.back().cellBytes = b;
     }
-    size_t maxWords = (kLargeBytes - sizeof(Obj)) / sizeof(Value);
-    classOfWords.resize(maxWords + 1);
+    classOfUnits.resize(kMaxCellBytes / 8 + 1);
     size_t k = 0;
-    for (size_t w = 0; w <= maxWords; ++w) {
-      size_t bytes = sizeof(Obj) + std::max<size_t>(w, 1) * sizeof(Value);
-      while (classes[k].cellBytes < bytes) ++k;
-      classOfWords[w] = static_cast<uint8_t>(k);
+    for (size_t u = 0; u < classOfUnits.size(); ++u) {
+      while (classes[k].cellBytes < u * 8) ++k;
+      classOfUnits[u] = static_cast<uint8_t>(k);
     }
   }
 
@@ -219,15 +231,16 @@ struct Heap {
         systemFree(b->data, kBlockBytes);
         delete b;
       }
-    for (LargeObject &l : large) systemFree(cardsOf(l.o), l.bytes);
+    for (LargeObject &l : large) systemFree(l.o, l.bytes);
+    for (char *b : emptyBlocks) systemFree(b, kBlockBytes);
   }
 
   bool marked(const Obj *o) const { return (o->tag & kMark) == parity; }
 
-  // A cell for a promoted object of these words; null when the system has
-  // no memory left.
-  Obj *cell(uint32_t words) {
-    SizeClass &sc = classes[classOfWords[words]];
+  // A cell of at least bytes for a promoted object; null when the system
+  // has no memory left.
+  Obj *cell(size_t bytes) {
+    SizeClass &sc = classes[classOfUnits[(bytes + 7) / 8]];
     while (!sc.avail.empty()) {
       Block *b = sc.avail.back();
       Obj *o = nullptr;
@@ -246,18 +259,33 @@ struct Heap {
       sc.avail.pop_back();
     }
     auto *b = new Block;
-    b->data = static_cast<char *>(systemAlloc(kBlockBytes));
-    if (!b->data) {
-      delete b;
-      return nullptr;
+    if (!emptyBlocks.empty()) {
+      b->data = emptyBlocks.back();
+      emptyBlocks.pop_back();
+      std::memset(b->data, 0, kBlockBytes);
+    } else {
+      b->data = static_cast<char *>(systemAlloc(kBlockBytes));
+      if (!b->data) {
+        delete b;
+        return nullptr;
+      }
+      blockBytes += kBlockBytes;
     }
-    blockBytes += kBlockBytes;
     b->cellBytes = sc.cellBytes;
     b->cells = static_cast<uint32_t>(kBlockBytes / sc.cellBytes);
     b->inAvail = true;
     sc.blocks.push_back(b);
     sc.avail.push_back(b);
-    return cell(words);
+    return cell(bytes);
+  }
+
+  // Gives back up to count empty blocks (all with SIZE_MAX).
+  void releaseEmpty(size_t count) {
+    while (count-- > 0 && !emptyBlocks.empty()) {
+      systemFree(emptyBlocks.back(), kBlockBytes);
+      emptyBlocks.pop_back();
+      blockBytes -= kBlockBytes;
+    }
   }
 
   // An old object's mark set; it waits on the mark stack for its fields.
@@ -325,9 +353,10 @@ void updateSpace(Ctx &c) {
 }
 
 // Visits every root with visit (which returns the value's new place) and the
-// code the registers run with arena.
+// code the registers run with arena; the globals all, or only those
+// remembered.
 template <class Visit, class ArenaFn>
-void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Value)) {
+void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Value), bool allGlobals) {
   c.val = visit(c.val);
   c.env = visit(c.env);
   c.k = visit(c.k);
@@ -346,7 +375,15 @@ void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Valu
     r.dyn = visit(r.dyn);
     arena(r.node);
   }
-  for (auto &g : c.globals) g->value = visit(g->value);
+  if (allGlobals) {
+    for (auto &g : c.globals) g->value = visit(g->value);
+  } else {
+    for (Global *g : c.heap->rememberedGlobals) {
+      g->remembered = false;
+      g->value = visit(g->value);
+    }
+    c.heap->rememberedGlobals.clear();
+  }
   traceHandles(c, thunk, &visit);
   tracePorts(c, thunk, &visit);
 }
@@ -370,32 +407,37 @@ struct Shader {
 };
 
 // The minor collection's view: a young object is promoted (once; its old
-// place then forwards to the new one), and while marking runs an old one is
-// shaded.
+// place then forwards to the new one). While marking runs, the old objects
+// that promoted ones point to are shaded (promoted objects are marked, and
+// no barrier saw their stores); the roots and the remembered objects need
+// not: the roots are shaded again when marking ends, and a store into an
+// old object shaded what it stored.
 struct Promoter {
   Ctx &c;
   Heap &h;
+  bool shadeOld = false;
   // Without overflow chunks an object is young exactly when it is in the
   // nursery: the address tells, and old objects' headers stay out of the
-  // cache unless marking runs.
+  // cache.
   uintptr_t nursery = reinterpret_cast<uintptr_t>(h.nursery);
   bool byAddress = c.overflow.empty();
   __attribute__((always_inline)) Value operator()(Value v) {
     if (!isPtr(v)) return v;
-    if (byAddress && !c.marking && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
+    if (byAddress && !shadeOld && static_cast<uintptr_t>(v) - nursery >= h.nurseryBytes) return v;
     return promote(v);
   }
   __attribute__((noinline)) Value promote(Value v) {
     Obj *o = obj(v);
     if (o->tag & (kOld | kStatic)) {
-      if (c.marking && !(o->tag & kStatic)) h.shade(o);
+      if (shadeOld && !(o->tag & kStatic)) h.shade(o);
       return v;
     }
     if (typeOf(o) == T_FORWARD) return slots(o)[0];
     size_t bytes = objectBytes(o);
-    Obj *to = bytes > kLargeBytes ? nullptr : h.cell(wordsOf(o));
+    Obj *to = h.cell(oldBytesOf(o));
     if (!to) outOfMemory(c, "out of memory");
     std::memcpy(to, o, bytes);
+    if (isCarded(o)) std::memset(cardsOf(to), 0, cardBytesFor(wordsOf(o)));  // its fields are all scanned now
     to->tag = (o->tag & ~(kMark | kRemembered)) | kOld | h.parity;
     if (c.marking) h.markedBytes += bytes;
     h.promotedBytes += bytes;
@@ -407,8 +449,11 @@ struct Promoter {
   static Value thunk(void *self, Value v) { return (*static_cast<Promoter *>(self))(v); }
   void arena(const Node *n) {
     if (!c.marking || !n || !n->arena || n->arena->marked) return;
-    n->arena->marked = true;
+    n->arena->marked = true;  // and its constants shaded, as marking would
+    bool was = shadeOld;
+    shadeOld = true;
     for (Value *slot : n->arena->constants) *slot = (*this)(*slot);
+    shadeOld = was;
   }
 };
 
@@ -429,13 +474,13 @@ void minor(Ctx &c) {
   Promoter p{c, h};
   auto arena = [&](const Node *n) { p.arena(n); };
   h.promotedBytes = 0;
-  eachRoot(c, p, arena, &Promoter::thunk);
+  eachRoot(c, p, arena, &Promoter::thunk, false);
   for (size_t i = h.newArenas; i < c.arenas.size(); ++i)
     for (Value *slot : c.arenas[i]->constants) *slot = p(*slot);
   for (size_t i = 0; i < h.remembered.size(); ++i) {
     Obj *o = h.remembered[i];
     o->tag &= ~kRemembered;
-    if (!isLarge(o)) {
+    if (!isCarded(o)) {
       eachField(o, p, arena);
       continue;
     }
@@ -448,6 +493,7 @@ void minor(Ctx &c) {
       }
   }
   h.remembered.clear();
+  p.shadeOld = c.marking;
   while (!h.promoted.empty()) {
     Obj *o = h.promoted.back();
     h.promoted.pop_back();
@@ -502,7 +548,7 @@ void shadeRoots(Ctx &c) {
   Heap &h = *c.heap;
   Shader s{h};
   auto arena = [&](const Node *n) { s.arena(n); };
-  eachRoot(c, s, arena, &Shader::thunk);
+  eachRoot(c, s, arena, &Shader::thunk, true);
   for (Arena *a : c.pinned)
     if (!a->marked) {
       a->marked = true;
@@ -558,8 +604,11 @@ void finishMarking(Ctx &c) {
   h.newArenas = kept;
   // At least one new arena per 256 bytes live between collections: loading
   // a long file of small forms, whose text stays live, marks each byte live
-  // a bounded number of times per form, not once per 256 forms.
-  c.arenasAtNextCollection = std::max<size_t>({256, kept * 2, kept + c.liveBytes / 256});
+  // a bounded number of times per form, not once per 256 forms. Analysis
+  // asks for the next cycle three quarters of the way, so that it is done,
+  // in steps, by the time the limit is reached.
+  h.arenaLimit = std::max<size_t>({256, kept * 2, kept + c.liveBytes / 256});
+  c.arenasAtNextCollection = kept + (h.arenaLimit - kept) / 4 * 3;
   g_sweepingHeap = &h;
   sweepPorts(c, &portSurvivesMarking);
   h.sweepList.clear();
@@ -578,8 +627,9 @@ void finishSweeping(Ctx &c) {
     sc.avail.clear();
     for (Block *b : sc.blocks) {
       if (b->liveCells == 0) {
-        systemFree(b->data, kBlockBytes);
-        h.blockBytes -= kBlockBytes;
+        // Given back a few at a time by the steps that follow: doing it
+        // all at once would be a pause of its own.
+        h.emptyBlocks.push_back(b->data);
         delete b;
         continue;
       }
@@ -596,11 +646,11 @@ void finishSweeping(Ctx &c) {
     } else {
       h.oldBytes -= l.bytes;
       h.largeBytes -= l.bytes;
-      systemFree(cardsOf(l.o), l.bytes);
+      systemFree(l.o, l.bytes);
     }
   }
   h.large.resize(kept);
-  h.nextCycleAt = h.oldBytes + std::max(kMinCycleGrowth, h.oldBytes / 2);
+  h.nextCycleAt = h.oldBytes + std::max(kMinCycleGrowth, h.oldBytes / 4);
   h.phase = Heap::IDLE;
   updateSpace(c);
 }
@@ -623,7 +673,8 @@ void checkLimit(Ctx &c) {
 void pace(Ctx &c) {
   Heap &h = *c.heap;
   size_t markBudget = kMarkStepBytes + kMarkPerPromoted * h.promotedBytes;
-  size_t sweepBudget = kSweepStepBlocks + h.promotedBytes / kBlockBytes;
+  size_t sweepBudget = kSweepStepBlocks + kSweepPerPromotedBlock * h.promotedBytes / kBlockBytes;
+  h.releaseEmpty(kReleaseStepBlocks);
 #ifdef LUMO_TEST_HOOKS
   if (c.gcStress) {
     // Cycles one after the other in small steps, so that marking and
@@ -663,6 +714,7 @@ void pace(Ctx &c) {
 void collectYoung(Ctx &c) {
   minor(c);
   pace(c);
+  updateSpace(c);
 }
 
 // A large object, its cards all set (its fields are stored without the
@@ -671,18 +723,18 @@ Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   Heap &h = *c.heap;
   size_t bytes = sizeof(Obj) + size_t(words) * sizeof(Value), cards = cardBytesFor(words);
   if (!c.noCollect && h.largeSinceMinor + bytes > h.nurseryBytes) collectYoung(c);
-  void *p = systemAlloc(cards + bytes);
+  void *p = systemAlloc(bytes + cards);
   if (!p) {
     if (!c.noCollect) {
       minor(c);
       fullCycle(c);
     }
-    p = systemAlloc(cards + bytes);
+    p = systemAlloc(bytes + cards);
     if (!p) outOfMemory(c, "out of memory");
   }
   // The system's memory comes zeroed, so no field holds garbage before it is stored.
-  std::memset(p, 1, cards);
-  auto *o = reinterpret_cast<Obj *>(static_cast<char *>(p) + cards);
+  auto *o = static_cast<Obj *>(p);
+  std::memset(static_cast<char *>(p) + bytes, 1, cards);
   o->tag = t | (words << kSizeShift) | kOld | h.parity | kRemembered;
   o->aux = 0;
   h.remembered.push_back(o);
@@ -690,7 +742,11 @@ Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   h.largeBytes += cards + bytes;
   h.oldBytes += bytes;
   h.largeSinceMinor += bytes;
-  if (c.marking) h.markedBytes += bytes;
+  if (c.marking) {
+    // Made marked, its fields are scanned once stored.
+    h.markedBytes += bytes;
+    if (hasFields(o)) h.markStack.push_back({o, 0});
+  }
   updateSpace(c);
   return o;
 }
@@ -701,7 +757,7 @@ void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot) {
   Heap &h = *c.heap;
   Obj *o = obj(v);
   if (!(o->tag & kOld)) {
-    if (isLarge(holder)) {
+    if (isCarded(holder)) {
       uint8_t *cards = cardsOf(holder);
       if (slot) {
         cards[static_cast<size_t>(slot - slots(holder)) / kCardSlots] = 1;
@@ -718,18 +774,41 @@ void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot) {
   }
 }
 
+void rememberGlobal(Ctx &c, Global *g) {
+  if (!c.heap) c.heap.reset(new Heap);
+  g->remembered = true;
+  c.heap->rememberedGlobals.push_back(g);
+}
+
 void Ctx::collect(size_t) {
-  if (!heap) heap.reset(new Heap);
-  minor(*this);
-  fullCycle(*this);
-  checkLimit(*this);
+  if (!heap || noCollect) return;
+  if (heap->phase == Heap::IDLE) {
+    minor(*this);
+    startMarking(*this);
+    shadeRoots(*this);
+  } else if (heap->phase == Heap::MARKING && arenas.size() >= heap->arenaLimit) {
+    minor(*this);
+    finishMarking(*this);
+    checkLimit(*this);
+  } else {
+    collectYoung(*this);
+  }
+}
+
+void collectFully(Ctx &c) {
+  if (!c.heap) c.heap.reset(new Heap);
+  minor(c);
+  fullCycle(c);
+  c.heap->releaseEmpty(SIZE_MAX);
+  updateSpace(c);
+  checkLimit(c);
 }
 
 void afterOutOfMemory(Ctx &c) {
   if (!c.heap || !c.heap->outOfMemory || c.noCollect) return;
   c.heap->outOfMemory = false;
   try {
-    c.collect(0);
+    collectFully(c);
   } catch (const Error &) {
   }
 }

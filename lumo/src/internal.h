@@ -88,7 +88,8 @@ struct Symbol : Obj {
   Global *global = nullptr;
   uint32_t handle = 0;
 };
-struct Global { Value value = kUndef; Symbol *name = nullptr; };
+// remembered: its value may be in the nursery (the collector's, set by setGlobal).
+struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; };
 // The bindings of a user's library (libraries.cpp): the globals of the
 // names it defines or imports, its own, not the program's; every other
 // name means the global of the program and the standard libraries.
@@ -312,8 +313,8 @@ struct Ctx {
   std::string location(const Node *n) const;
 
   Obj *alloc(Type t, uint32_t words);
-  // A whole collection: the nursery, then the old generation marked and swept
-  // at once, giving its empty blocks back to the system.
+  // Asks for the old generation to be collected soon: a cycle starts, in
+  // steps, unless one runs already.
   // Whether bytes can be allocated at once in the nursery, with no
   // collection (nor a hook of the tests) on the way.
   bool roomFor(size_t bytes) const {
@@ -393,10 +394,14 @@ inline void Ctx::step() {
 // A primitive that may be called in place: it neither captures nor re-enters.
 inline bool isDirect(Value v) { return is(v, T_PRIM) && static_cast<Prim *>(obj(v))->kind == P_PLAIN; }
 
-// Stores a global's new value, noting a change of what it can be called as.
+void rememberGlobal(Ctx &c, Global *g);  // heap.cpp
+// Stores a global's new value, noting a change of what it can be called as;
+// every store into a global comes here, so that a minor collection visits
+// only the globals given young values.
 inline void setGlobal(Ctx &c, Global *g, Value v) {
   if (isDirect(g->value) != isDirect(v) && ++c.directVersion == 0) c.directVersion = 1;
   g->value = v;
+  if (!g->remembered && isPtr(v) && !(obj(v)->tag & (kOld | kStatic))) rememberGlobal(c, g);
 }
 
 // heap.cpp
@@ -410,6 +415,9 @@ void barrierSlow(Ctx &c, Obj *holder, Value v, const Value *slot);
 inline void writeBarrier(Ctx &c, Obj *holder, Value v, const Value *slot = nullptr) {
   if ((holder->tag & kOld) && isPtr(v) && !(obj(v)->tag & kStatic)) barrierSlow(c, holder, v, slot);
 }
+// A whole collection: the nursery, then the old generation marked and swept
+// at once, giving its empty blocks back to the system.
+void collectFully(Ctx &c);
 // The memory the heap holds goes back to the system after a call that ran
 // out of it.
 void afterOutOfMemory(Ctx &c);
