@@ -22,9 +22,11 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   libsdl2-dev libpixman-1-dev libsmf-dev tinyscheme guile-3.0 lua5.4 luajit
   libfluidsynth-dev timgm6mb-soundfont xvfb
+  emscripten chromium nodejs python3
 )
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
+command -v npm >/dev/null || install_packages npm
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
 fi
@@ -114,3 +116,12 @@ section "idle: the demo for ${seconds} s natively (SDL software renderer) and un
 echo "goals: native cpu_percent <= 10; Wine total_percent (program + server) <= 20; rate 60;"
 echo '       p99_ms within 2 ms of the figure before the idle slept (README, "Idle, SIMD and the benchmarks")'
 "$native/bench/idle_bench" --native="$native/run" --wine="$windows/run" --seconds="$seconds" --work="$work"
+
+# --- The web page: demo_frame_bench in the page beside the native one, the
+# page's first picture, its idle CPU and its download (docs/web.md).
+section "web: the demo in headless Chromium beside the native build"
+echo "goals: first frame <= 1500 ms; idle <= 15 % of a core; the page's frame within 2x the native one"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)" >/dev/null
+(cd tests/web && npm ci --no-audit --no-fund >/dev/null)
+node bench/web/web_bench.js --native="$native"

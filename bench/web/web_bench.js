@@ -9,7 +9,7 @@
 //              of wall time, with the pictures shown per second; goal 15 %
 //   size       the demo's download, each file and all, raw, gzip -9 and brotli
 // Usage (after building the web and native presets, and npm ci in tests/web):
-//   node bench/web/web_bench.js [--runs=5] [--seconds=10]
+//   node bench/web/web_bench.js [--runs=5] [--seconds=10] [--native=BUILD_DIR] [--json=FILE]
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
@@ -61,7 +61,8 @@ async function main() {
   const report = {};
   try {
     // ---- frame work, side by side
-    const native = csvTimes(execFileSync(path.join(BUILD, 'native', 'bench', 'demo_frame_bench'),
+    const nativeBuild = options.native || path.join(BUILD, 'native');
+    const native = csvTimes(execFileSync(path.join(nativeBuild, 'bench', 'demo_frame_bench'),
       ['--benchmark_filter=' + FRAME_FILTER, '--benchmark_format=csv'], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore']}));
     const benchUrl = await session.serve(path.join(BUILD, 'web', 'bench', 'web', 'site'));
     const page = await session.context.newPage();
