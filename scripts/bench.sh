@@ -42,7 +42,7 @@ section() { printf '\n=== %s\n' "$*"; }
 section "building (native in $native, windows-i686 in $windows)"
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$native" -j "$jobs" --target Ambleton blit_bench stretch_bench transform_bench midi_bench \
-  lumo_bench demo_frame_bench idle_bench
+  lumo_bench lumo_pause_bench demo_frame_bench idle_bench
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$windows" -j "$jobs" --target Ambleton blit_bench demo_frame_bench
 native=$(cd "$native" && pwd)
@@ -70,7 +70,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # --- The native programs, each beside its references.
-for program in blit_bench stretch_bench transform_bench midi_bench lumo_bench demo_frame_bench; do
+for program in blit_bench stretch_bench transform_bench midi_bench lumo_bench lumo_pause_bench demo_frame_bench; do
   section "$program (native)"
   "$native/bench/$program"
 done
