@@ -351,6 +351,7 @@ InputJournal::InputJournal(const std::string& program, Sink sink) : sink_(std::m
 
 void InputJournal::Put(const std::uint8_t* bytes, std::size_t size) {
     crc_ = Crc32(bytes, size, crc_);
+    written_ += size;
     sink_(bytes, size);
 }
 
@@ -408,6 +409,12 @@ bool InputJournal::RecordEvent(const WindowEvent& event) {
 
 void InputJournal::RecordStep(std::uint32_t updates) {
     if (!Recording()) return;
+    // Full: the recording ends with the steps before this one, so that it
+    // stays one that can be replayed; the run goes on unrecorded.
+    if (written_ >= kMostJournalBytes - kStepRoom) {
+        Finish();
+        return;
+    }
     ++steps_;
     stepEvents_ = 0;
     // A step still waiting had no input of its own after all.

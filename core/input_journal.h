@@ -32,6 +32,9 @@
 // look at the queue, so a step of a real run gets a few events; only a
 // window left inactive with the mouse moving over it gathers more, and a
 // recording leaves out the moves and cursor requests beyond half the limit.
+// A recording that reaches kMostJournalBytes - kStepRoom (some 15 hours of a
+// mouse always on the move) ends there, finished, and the run goes on
+// unrecorded: the room left holds any step a game makes.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +67,7 @@ void Deliver(IProducer& producer, const WindowEvent& event);
 inline constexpr std::uint16_t kJournalVersion = 1;
 inline constexpr std::size_t kMostJournalBytes = std::size_t{64} << 20;
 inline constexpr std::uint32_t kMostEventsPerStep = 1000;
+inline constexpr std::size_t kStepRoom = std::size_t{8} << 20;
 // The refusal of a file beyond kMostJournalBytes.
 std::string JournalTooLarge();
 
@@ -152,6 +156,7 @@ private:
     bool stepWaiting_ = false;  // a one-update step whose input decides if it is quiet
     std::uint32_t quiet_ = 0;
     std::uint32_t stepEvents_ = 0;  // events recorded since the last step
+    std::size_t written_ = 0;       // bytes handed to the sink
 
     std::unique_ptr<Reader> reader_;
 };

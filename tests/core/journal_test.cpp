@@ -394,3 +394,25 @@ TEST(Journal, EachWindowEventIsWrittenUnderItsDocumentedTag) {
         EXPECT_EQ(Bytes(file.begin() + header, file.end()), expected) << "kind " << int(c.kind);
     }
 }
+
+// A recording that fills up ends, finished, with the steps before it; the
+// run goes on unrecorded and its file replays.
+TEST(Journal, ARecordingThatReachesItsLimitEndsFinishedAndReplays) {
+    Bytes file;
+    Tree t;
+    InputJournal journal("game", [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); });
+    journal.Attach(t.producer);
+    t.director.Startup();
+    // 256 KB of input that changes whole at every update.
+    std::uint32_t clock = 0;
+    std::uint32_t steps = 0;
+    for (; journal.Recording() && steps < 1000; ++steps) {
+        t.input.next.assign(256 * 1024, std::uint8_t(steps));
+        t.StepAt(clock += 17);
+    }
+    ASSERT_FALSE(journal.Recording()) << "never full";
+    EXPECT_LE(file.size(), kelmiapp::kMostJournalBytes - kelmiapp::kStepRoom + 2 * 256 * 1024);
+    t.StepAt(clock += 17);
+    EXPECT_EQ(journal.steps(), steps - 1) << "the step that found it full is not in it";
+    EXPECT_EQ(RefusalOf(file), "(accepted)");
+}

@@ -260,6 +260,29 @@ TEST_F(LumoTest, SourceNestedTooDeepIsAnError) {
   EXPECT_EQ(errors()[0], "<string>:1: expression nested too deep");
 }
 
+// The machine computes the common primitives in place: at the edges of
+// their operands' kinds, and once a global holds another primitive, what
+// they give is still what the primitive called gives.
+TEST_F(LumoTest, PrimitivesComputedInPlaceKeepTheirMeaning) {
+  const Case cases[] = {
+      {"(define (f a b) (list (+ a b) (- a b) (* a b) (< a b) (= a b)))", "#<unspecified>"},
+      {"(f 4611686018427387903 1)", "(4611686018427387904 4611686018427387902 4611686018427387903 #f #f)"},
+      {"(f -4611686018427387904 1)", "(-4611686018427387903 -4611686018427387905 -4611686018427387904 #t #f)"},
+      {"(f 3037000500 3037000500)", "(6074001000 0 9223372037000250000 #f #t)"},
+      {"(f 1 2.5)", "(3.5 -1.5 2.5 #t #f)"},
+      {"(f +nan.0 +nan.0)", "(+nan.0 +nan.0 +nan.0 #f #f)"},
+      {"(define (g p v) (list (car p) (cdr p) (vector-ref v 1) (null? p) (zero? (vector-ref v 0))))", "#<unspecified>"},
+      {"(g '(1 . 2) (vector 0.0 'b))", "(1 2 b #f #t)"},
+      {"(begin (set! + *) (set! car cdr) (set! zero? null?) (list (f 2 3) (g '(1 . 2) (vector '() 'b))))",
+       "((6 -1 6 #t #f) (2 2 b #f #t))"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(run(c.expression), c.printed) << c.expression;
+  EXPECT_TRUE(errors().empty());
+  EXPECT_TRUE(isFalse(eval("(g '(1 . 2) (vector 0))")));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("vector-ref"), std::string::npos) << errors()[0];
+}
+
 TEST_F(LumoTest, RunawayRecursionIsAnError) {
   LUValue v = eval("(begin (define (down n) (+ 1 (down (+ n 1)))) (down 0))");
   EXPECT_TRUE(isFalse(v));
