@@ -29,7 +29,7 @@
     fullScreenSeen: false,   // it did at least once
     messageBoxes: [],        // {caption, text, type} of every box shown
     output: [],              // the program's stdout and stderr lines
-    frameHashes: [],         // with ?hashes: FNV-1a of each picture shown (its red, green, blue bytes)
+    frameHashes: [],         // with ?hashes: FNV-1a of each picture presented (its red, green, blue bytes)
     started: false,          // the first click or key came
   };
   window.kelmPage = page;
@@ -167,17 +167,6 @@
   let image = null;
   let dims = 0;  // two ints the program fills with the picture's size
 
-  function hash(bytes) {
-    // FNV-1a over the RGB bytes, as 32 bits (enough to tell pictures apart).
-    let h = 0x811c9dc5;
-    for (let i = 0; i < bytes.length; i += 4) {
-      h = Math.imul(h ^ bytes[i], 16777619);
-      h = Math.imul(h ^ bytes[i + 1], 16777619);
-      h = Math.imul(h ^ bytes[i + 2], 16777619);
-    }
-    return (h >>> 0).toString(16);
-  }
-
   function present() {
     if (!dims) dims = _malloc(8);
     const pixels = _kelm_web_picture_begin(dims, dims + 4);
@@ -195,14 +184,12 @@
       _kelm_web_picture_end();
     }
     context.putImageData(image, 0, 0);
-    if (hashing) page.frameHashes.push(hash(image.data));
     page.presents++;
     if (page.firstFrameAt === null) {
       page.firstFrameAt = performance.now();
       status.textContent = program;
     }
   }
-  const hashing = params.has('hashes');
 
   // In the page the picture grows by whole steps; in full screen it is as
   // large as fits, its aspect kept, centred (as on the desktop).
@@ -373,6 +360,7 @@
       for (const name of FS.readdir(RUN)) if (!savedStamps.has(name)) assets.add(name);
       // What a test (or a page that embeds this one) does to the files before the program starts.
       for (const prepare of window.kelmBeforeMain || []) prepare(FS, RUN);
+      if (params.has('hashes')) _kelm_web_hash_pictures();
       page.state = 'running';
       setInterval(() => { if (page.state === 'running') saveFiles(); }, 1000);
       pollPads();
@@ -382,6 +370,7 @@
     // Called by the web host through the toolchain's main-thread calls.
     kelmHost: {
       present,
+      hashed(h) { page.frameHashes.push(h.toString(16)); },
       title(bytes) { document.title = decoder.decode(bytes) || program; },
       fullScreen(on) {
         page.fullScreen = !!on;

@@ -73,7 +73,18 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::atomic<bool> posted{false};  // a present is on its way to the page
+  // Set by the page before main() starts: every picture's hash is sent to
+  // it, so a test sees each present even when the page draws only the latest.
+  std::atomic<bool> hashed{false};
 };
+
+// FNV-1a over the red, green and blue bytes, as the native tests hash a window's pixels.
+std::uint32_t HashRgb(const std::vector<std::uint8_t>& rgba) {
+  std::uint32_t hash = 0x811c9dc5u;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    for (int channel = 0; channel < 3; ++channel) hash = (hash ^ rgba[i + channel]) * 16777619u;
+  return hash;
+}
 
 Picture& ThePicture() {
   static Picture picture;
@@ -195,6 +206,8 @@ void WebHost::Show(const HostFrame& frame) {
   scratch_.resize(std::size_t(frame.width) * frame.height * 4);
   if (!ConvertFrameToRgba(frame, scratch_.data())) return;
   Picture& picture = ThePicture();
+  if (picture.hashed)
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.kelmHost && Module.kelmHost.hashed($0 >>> 0); }, HashRgb(scratch_));
   {
     std::lock_guard<std::mutex> guard(picture.lock);
     picture.rgba.swap(scratch_);
@@ -440,5 +453,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* kelm_web_picture_begin(int* width, int*
 }
 
 EMSCRIPTEN_KEEPALIVE void kelm_web_picture_end() { kelm::platform::ThePicture().lock.unlock(); }
+
+// From the page, before main(): send each picture's hash as it is presented.
+EMSCRIPTEN_KEEPALIVE void kelm_web_hash_pictures() { kelm::platform::ThePicture().hashed = true; }
 
 }  // extern "C"

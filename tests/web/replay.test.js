@@ -67,15 +67,16 @@ test('a native recording replays in the page to the same pictures, in order, and
   assert.equal(page.errorLog, false);
   assert.equal(page.fullScreenSeen, true, 'the recorded F4 did not take the page to full screen');
 
-  // The pictures the page showed are the native run's drawn steps in the
-  // same order: their longest common subsequence holds nearly all of both.
-  // The page may miss a step (it shows the latest picture when it draws)
-  // and shows a picture between steps where the mode changes (the black
-  // front buffer, before the first step draws into it).
+  // The pictures the page presented are the native run's drawn steps, in the
+  // same order. The native probe reads the picture a step left before the
+  // next draws, so its first is the empty window, and at the two mode
+  // changes it and the page each see one picture of the switch the other
+  // does not (the page: the fresh front buffer; the probe: the window
+  // before it is drawn again). Nothing else may differ.
   const shown = distinct(page.hashes);
   const common = commonLength(shown, native);
   console.log(`pictures: ${native.length} native, ${shown.length} in the page, ${common} in common and in order`);
-  assert.ok(common >= native.length * 0.9,
+  assert.ok(common >= native.length - 3,
             `only ${common} of the native run's ${native.length} pictures appear in order in the page`);
   assert.ok(shown.length - common <= 4,
             `${shown.length - common} of the page's ${shown.length} pictures are not the native run's`);
