@@ -3,7 +3,10 @@
 // chain of environments or to a global cell; derived forms become core nodes.
 // Analysis never allocates on the collected heap, so the data it walks stay
 // where they are while it runs.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "internal.h"
 
@@ -75,9 +78,7 @@ class Analyzer {
  private:
   template <class T, class... A>
   T *make(A... args) {
-    auto *n = new T(args...);
-    arena_->nodes.emplace_back(n);
-    n->arena = arena_;
+    auto *n = arena_->make<T>(args...);
     n->file = file_;
     n->line = line_;
     return n;
@@ -200,6 +201,7 @@ class Analyzer {
   // The elements of a proper list; anything else is a syntax error.
   std::vector<Value> items(Value list, const char *form) {
     std::vector<Value> out;
+    out.reserve(4);
     Value slow = list;  // datum labels can make code circular
     for (; is(list, T_PAIR); list = P(list)->cdr) {
       out.push_back(P(list)->car);
@@ -976,6 +978,31 @@ Value Analyzer::condExpand(Value x) {
 }
 
 }  // namespace
+
+Arena::~Arena() {
+  for (Node *n = last; n;) {
+    Node *before = n->arenaNext;
+    n->~Node();
+    n = before;
+  }
+  for (char *chunk : chunks) std::free(chunk);
+}
+
+void *Arena::place(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (static_cast<size_t>(end - top) < bytes) {
+    size_t size = std::max(bytes, size_t(1024) << std::min<size_t>(chunks.size(), 6));
+    chunks.reserve(chunks.size() + 1);
+    char *chunk = static_cast<char *>(std::malloc(size));
+    if (!chunk) throw std::bad_alloc();
+    chunks.push_back(chunk);
+    top = chunk;
+    end = chunk + size;
+  }
+  void *p = top;
+  top += bytes;
+  return p;
+}
 
 Node *analyzeTop(Ctx &c, Value expr, uint16_t file, uint32_t line) {
   if (c.arenas.size() >= c.arenasAtNextCollection) {

@@ -441,9 +441,7 @@ Value macroSpec(Ctx &c, Value macro) {
     c.currentFile = saved;
     auto *arena = new Arena;
     c.arenas.push_back(arena);
-    auto *holder = new ConstNode;
-    arena->nodes.emplace_back(holder);
-    holder->arena = arena;
+    auto *holder = arena->make<ConstNode>();
     holder->file = c.preludeFile;
     holder->value = rules;
     arena->constants.push_back(&holder->value);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -141,6 +142,7 @@ struct Node {
   uint16_t file = 0;
   uint32_t line = 0;
   Arena *arena = nullptr;        // nullptr for the context's static nodes
+  Node *arenaNext = nullptr;     // the arena's node made before this one
   virtual ~Node() = default;
   explicit Node(NodeKind k) : kind(k) {}
 };
@@ -178,7 +180,25 @@ struct AppNode : Node {
 // The nodes made from one top-level expression; freed by the collector once
 // no closure, frame or register refers to them.
 struct Arena {
-  std::vector<std::unique_ptr<Node>> nodes;
+  Arena() = default;
+  Arena(const Arena &) = delete;
+  Arena &operator=(const Arena &) = delete;
+  ~Arena();
+  // The nodes are bumped out of the arena's memory: a small form's code
+  // takes a single allocation, the arena's own.
+  template <class T, class... A>
+  T *make(A... args) {
+    T *n = new (place(sizeof(T))) T(args...);
+    n->arena = this;
+    n->arenaNext = last;
+    last = n;
+    return n;
+  }
+  void *place(size_t bytes);
+  Node *last = nullptr;
+  char *top = first, *end = first + sizeof first;
+  std::vector<char *> chunks;
+  alignas(16) char first[320];
   std::vector<Value *> constants;  // quoted data inside the nodes
   bool marked = false;
   std::vector<std::unique_ptr<struct Alias>> aliases;  // identifiers macros put into this code
@@ -243,6 +263,7 @@ struct Ctx {
   size_t arenasAtNextCollection = 256;
   std::vector<Arena *> pinned;
   std::unordered_map<std::string, Symbol *> symbols;
+  Symbol *quoteSymbol = nullptr, *quasiquoteSymbol = nullptr;  // symbols are never freed
   std::vector<std::unique_ptr<Global>> globals;
   // The libraries whose bodies are being evaluated, innermost last: the
   // code of the last one is analysed with its bindings.

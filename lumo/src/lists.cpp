@@ -186,25 +186,45 @@ bool equal(Ctx &c, Value a, Value b) {
 bool codeIsFinite(Ctx &c, Value expr) {
   // Quoted data may be circular and is never walked by the analyser; a
   // quasiquote template is, vectors and quotes inside it included.
-  Symbol *quote = c.intern("quote"), *quasiquote = c.intern("quasiquote");
+  if (!c.quoteSymbol) {
+    c.quoteSymbol = c.intern("quote");
+    c.quasiquoteSymbol = c.intern("quasiquote");
+  }
+  Value quote = val(c.quoteSymbol), quasiquote = val(c.quasiquoteSymbol);
   struct Item {
     Value v;
     bool template_;
   };
-  std::vector<Item> work{{expr, false}};
+  // Most forms are small: their walk needs no allocation.
+  Item local[64];
+  std::vector<Item> more;
+  size_t used = 0;
+  auto push = [&](Value v, bool t) {
+    if (used < 64) {
+      local[used++] = {v, t};
+    } else {
+      more.push_back({v, t});
+    }
+  };
+  push(expr, false);
   size_t visited = 0;
-  while (!work.empty()) {
-    Item it = work.back();
-    work.pop_back();
+  while (used || !more.empty()) {
+    Item it;
+    if (!more.empty()) {
+      it = more.back();
+      more.pop_back();
+    } else {
+      it = local[--used];
+    }
     if (++visited > kMaxCodePairs) return false;
     if (is(it.v, T_PAIR)) {
       Value head = asPair(it.v)->car;
-      if (!it.template_ && head == val(quote)) continue;
-      bool inside = it.template_ || head == val(quasiquote);
-      work.push_back({asPair(it.v)->cdr, inside});
-      work.push_back({head, inside});
+      if (!it.template_ && head == quote) continue;
+      bool inside = it.template_ || head == quasiquote;
+      push(asPair(it.v)->cdr, inside);
+      push(head, inside);
     } else if (it.template_ && is(it.v, T_VECTOR)) {
-      for (uint32_t i = 0; i < obj(it.v)->aux; ++i) work.push_back({slots(obj(it.v))[i], true});
+      for (uint32_t i = 0; i < obj(it.v)->aux; ++i) push(slots(obj(it.v))[i], true);
     }
   }
   return true;

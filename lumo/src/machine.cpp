@@ -376,7 +376,9 @@ inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
 
 }  // namespace
 
-Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) {
+namespace {
+
+std::string readSource(Ctx &c, const std::string &name, uint16_t *file) {
   bool ok = false;
   std::string text = readSourceFile(c, name, &ok);
   if (!ok) {
@@ -390,18 +392,30 @@ Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) 
     c.files.push_back(name);
   }
   *file = id;
-  uint16_t previous = c.currentFile;
-  c.currentFile = id;
-  struct Restore {
-    Ctx &c;
-    uint16_t f;
-    bool fold;
-    ~Restore() {
-      c.currentFile = f;
-      c.foldCase = fold;
-    }
-  } restore{c, previous, c.foldCase};
-  c.foldCase = foldCase;
+  return text;
+}
+
+// The reader reports errors against the file being read and may switch case
+// folding with a directive; both last only while it reads.
+struct ReadingFile {
+  Ctx &c;
+  uint16_t file;
+  bool fold;
+  ReadingFile(Ctx &ctx, uint16_t id, bool foldCase) : c(ctx), file(ctx.currentFile), fold(ctx.foldCase) {
+    c.currentFile = id;
+    c.foldCase = foldCase;
+  }
+  ~ReadingFile() {
+    c.currentFile = file;
+    c.foldCase = fold;
+  }
+};
+
+}  // namespace
+
+Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) {
+  std::string text = readSource(c, name, file);
+  ReadingFile reading(c, *file, foldCase);
   Root head(c, kNil), last(c, kNil);
   size_t pos = 0;
   uint32_t line = 1;
@@ -658,7 +672,37 @@ Value steps(Ctx &c, Mode mode, int argc) {
             break;
           }
           case N_LOAD: {
-            // slot 0: the forms still to run; aux: the file they come from
+            // aux: the file the forms come from. slot 0: the forms still to
+            // run, or the file's text, read one form at a time so that only
+            // the form being run is held (slots 1 to 4: where the next one
+            // begins, its line, the text's length, whether case is folded).
+            if (is(frameSlots(f)[0], T_BYTEVECTOR)) {
+              const Value *s = frameSlots(f);
+              const char *text = reinterpret_cast<const char *>(bytevectorData(obj(s[0])));  // large: never moves
+              size_t pos = static_cast<size_t>(fixVal(s[1]));
+              uint32_t line = static_cast<uint32_t>(fixVal(s[2])), at = line;
+              uint16_t file = static_cast<uint16_t>(f->aux);
+              Value form;
+              bool fold;
+              {
+                ReadingFile reading(c, file, s[4] == kTrue);
+                form = readDatum(c, text, static_cast<size_t>(fixVal(s[3])), &pos, &line, &at);
+                fold = c.foldCase;
+              }
+              if (form == kEof) {
+                c.k = F(c.k)->next;
+                break;
+              }
+              Root held(c, form);
+              Frame *g = own(c);
+              frameSlots(g)[1] = mkFix(static_cast<int64_t>(pos));
+              frameSlots(g)[2] = mkFix(line);
+              frameSlots(g)[4] = fold ? kTrue : kFalse;
+              c.env = kNil;
+              n = analyzeTop(c, held, file, at);
+              mode = EVAL;
+              break;
+            }
             if (frameSlots(f)[0] == kNil) {
               c.k = f->next;
               break;
@@ -733,7 +777,23 @@ Value steps(Ctx &c, Mode mode, int argc) {
               if (p->kind == P_LOAD) {
                 Value name = c.stack[base + 1];
                 if (!is(name, T_STRING)) c.fail("load: not a string: " + show(c, name));
-                forms = readForms(c, stringUtf8(c.stack[base + 1]), &file);
+                std::string text = readSource(c, stringUtf8(name), &file);
+                if (text.size() >= size_t(kMaxWords) * sizeof(Value)) c.fail("load: file too large: " + c.files[file]);
+                // Large, so that the reader's pointer into it stays put.
+                Root held(c, makeBytevector(c, std::max(text.size(), kLargeObjectBytes + 1), 0));
+                std::memcpy(bytevectorData(obj(held)), text.data(), text.size());
+                c.sp = base;
+                pushFrame(c, c.loadNode.get(), file, 5);
+                Value *s = frameSlots(F(c.k));
+                s[0] = held;
+                writeBarrier(c, F(c.k), held);
+                s[1] = mkFix(0);
+                s[2] = mkFix(1);
+                s[3] = mkFix(static_cast<int64_t>(text.size()));
+                s[4] = kFalse;
+                c.val = kUnspec;
+                mode = RETURN;
+                break;
               } else {
                 // (eval datum environment): analysed as a form of the top
                 // level of the caller's file (or of the file whose id the

@@ -29,9 +29,14 @@ class Reader {
   [[noreturn]] void fail(const std::string &what) const {
     throw Error{c_.files[c_.currentFile] + ":" + std::to_string(line_) + ": " + what};
   }
-  bool delimiter(char ch) const {
-    // NUL is a character like any other here: strchr would match the end.
-    return ch != 0 && std::strchr(" \t\r\n\f\v()[]\";'`,|", ch) != nullptr;
+  static bool delimiter(char ch) {
+    switch (ch) {
+      case ' ': case '\t': case '\r': case '\n': case '\f': case '\v':
+      case '(': case ')': case '[': case ']': case '"': case ';': case '\'': case '`': case ',': case '|':
+        return true;
+      default:
+        return false;
+    }
   }
   // The code point at i_ (the text is UTF-8), advancing past it.
   uint32_t next() {
@@ -445,6 +450,12 @@ Value Reader::atom() {
   size_t start = i_;
   while (i_ < n_ && !delimiter(s_[i_])) ++i_;
   std::string word(s_ + start, i_ - start);
+  // Short decimal integers, the commonest numbers in source, fit a fixnum:
+  // they need no general parse.
+  size_t sign = word[0] == '-' || word[0] == '+', j = sign;
+  int64_t v = 0;
+  for (; j < word.size() && j - sign < 18 && word[j] >= '0' && word[j] <= '9'; ++j) v = v * 10 + (word[j] - '0');
+  if (j == word.size() && j > sign) return mkFix(word[0] == '-' ? -v : v);
   Value number = parseNumber(c_, word.data(), word.size());
   if (number != kFalse) return number;
   if (c_.foldCase) {
