@@ -260,13 +260,13 @@ void Ctx::failAt(const Node *n, const std::string &what) {
 }
 
 Symbol *Ctx::intern(const std::string &name) {
-  auto found = symbols.find(name);
+  auto found = symbols.find(std::string_view(name));
   if (found != symbols.end()) return found->second;
-  auto *s = new Symbol;
+  Symbol *s = &symbolStore.emplace_back();
   s->tag = T_SYMBOL | kStatic;
   s->aux = 0;
   s->name = name;
-  symbols.emplace(name, s);
+  symbols.emplace(std::string_view(s->name), s);
   // The symbol, its name and its place in the table.
   // (the collection after the next allocations holds them to the live limit)
   symbolBytes += sizeof(Symbol) + name.size() + 4 * sizeof(void *);
@@ -275,8 +275,7 @@ Symbol *Ctx::intern(const std::string &name) {
 
 Global *Ctx::global(Symbol *s) {
   if (!s->global) {
-    globals.push_back(std::make_unique<Global>());
-    s->global = globals.back().get();
+    s->global = &globals.emplace_back();
     s->global->name = s;
   }
   return s->global;

@@ -377,7 +377,7 @@ void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Valu
     arena(r.node);
   }
   if (allGlobals) {
-    for (auto &g : c.globals) g->value = visit(g->value);
+    for (Global &g : c.globals) g.value = visit(g.value);
   } else {
     for (Global *g : c.heap->rememberedGlobals) {
       g->remembered = false;
@@ -893,7 +893,6 @@ Ctx::~Ctx() {
   heap.reset();
   for (char *chunk : overflow) std::free(chunk);
   for (Arena *a : arenas) delete a;
-  for (auto &s : symbols) delete s.second;
 }
 
 }  // namespace lumo

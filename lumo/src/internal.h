@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -262,9 +264,12 @@ struct Ctx {
   std::vector<Arena *> arenas;
   size_t arenasAtNextCollection = 256;
   std::vector<Arena *> pinned;
-  std::unordered_map<std::string, Symbol *> symbols;
+  // Symbols and globals live as long as the context: kept in blocks, which a
+  // deque grows without moving them; the table's keys are the symbols' names.
+  std::deque<Symbol> symbolStore;
+  std::unordered_map<std::string_view, Symbol *> symbols;
   Symbol *quoteSymbol = nullptr, *quasiquoteSymbol = nullptr;  // symbols are never freed
-  std::vector<std::unique_ptr<Global>> globals;
+  std::deque<Global> globals;
   // The libraries whose bodies are being evaluated, innermost last: the
   // code of the last one is analysed with its bindings.
   std::vector<std::unique_ptr<Namespace>> namespaces;

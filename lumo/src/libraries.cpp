@@ -355,8 +355,7 @@ Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
   if (found != ns->names.end()) return found->second;
   if (!define) return c.global(s);
   // The library's own global: traced by the collector like every other.
-  c.globals.push_back(std::make_unique<Global>());
-  Global *g = c.globals.back().get();
+  Global *g = &c.globals.emplace_back();
   g->name = s;
   ns->names.emplace(s, g);
   return g;
