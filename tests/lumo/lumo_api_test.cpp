@@ -268,4 +268,19 @@ TEST_F(FileTest, LoadRunsEveryFormAndReportsTheFileAndLine) {
   EXPECT_EQ(run("(+ 1 2)"), "3");
 }
 
+// A file is read one form at a time as it runs: what the reader carries
+// from form to form (case folding, the line) and a continuation's place in
+// the file survive between reads; a bad form stops the file where it is.
+TEST_F(FileTest, LoadReadsEachFormAsItRuns) {
+  write("lumo_api_steps.lsc",
+        "#!fold-case\n(DEFINE N 0)\n(define k #f)\n(call/cc (lambda (c) (set! k c)))\n"
+        "(set! n (+ n 1))\n(if (< n 3) (k 'again))\n(define after n)\n(define broken (+ 1\n");
+  EXPECT_TRUE(isFalse(LULoad(ctx, "lumo_api_steps.lsc")));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "lumo_api_steps.lsc:8: unterminated list");
+  errors().clear();
+  EXPECT_EQ(run("(list n after)"), "(3 3)");
+  EXPECT_TRUE(isFalse(eval("broken")));
+}
+
 }  // namespace
