@@ -78,6 +78,9 @@ private:
     void ReadStamp(Watched& file, std::int64_t* stamp, std::uintmax_t* size) const;
     void ReloadFile(Watched& file);
     void WriteLine(const std::string& line);
+    // Writes an error's line and, when it came from a script, the calls
+    // that led to it, indented below.
+    void LogError(const std::string& line, bool withChain);
     static int LUCALL HandleError(const char* message);
     // Writes the count of the last shown error's repeats, if any, and forgets it.
     static void EndRepeats();

@@ -141,6 +141,9 @@ struct Node {
   uint16_t file = 0;
   uint32_t line = 0;
   Arena *arena = nullptr;        // nullptr for the context's static nodes
+  // The procedure whose body holds the node (null at the top level), named
+  // in the call chain of an uncaught error.
+  struct LambdaNode *owner = nullptr;
   virtual ~Node() = default;
   explicit Node(NodeKind k) : kind(k) {}
 };
@@ -193,6 +196,7 @@ struct Error {
   // stopped from outside, by its budget or an interrupt, among others, or a
   // loop could go on for ever).
   bool fatal = false;
+  const Node *at = nullptr;  // where it was raised, when known
 };
 
 // ---- the context ------------------------------------------------------------------
@@ -251,6 +255,9 @@ struct Ctx {
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
+  // The call chain the machine worked out for an error no handler catches,
+  // until it is reported; the chain of the error reported last (LUGetErrorTrace).
+  std::string pendingTrace, errorTrace;
   uint16_t currentFile = 0;
   uint16_t preludeFile = 0xffff;   // the library's own procedures written in Scheme
   int apiDepth = 0;
