@@ -42,6 +42,9 @@ public:
 
     // What the scripts write goes to logName, a text file made anew at the
     // first write of each run, and also to standard error when copy is set.
+    // So does each error that is shown, its line followed by the calls of
+    // the scripts that led to it, one per line, indented (the box shows the
+    // line alone).
     void LogOutputTo(const std::string& logName, bool copyToStandardError);
 
     // Loads the file (LULoad) and, with live reload on, watches it.
