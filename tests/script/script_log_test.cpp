@@ -26,7 +26,7 @@ std::string ReadAll(const fs::path& name) {
 }
 
 TEST(ScriptLog, AnErrorShownIsLoggedWithItsCallsAndTheBoxGetsItsLine) {
-    const fs::path dir = fs::absolute("script_log_test");
+    const fs::path dir = fs::absolute("script_log_run");
     fs::create_directories(dir);
     const std::string script = (dir / "event.lsc").string(), log = (dir / "script.log").string();
     std::ofstream(script) << "(define (inner x) (car x))\n"
