@@ -787,7 +787,7 @@ Value imagPart(Ctx &c, int, Value *argv) {
 Value magnitudeP(Ctx &c, int argc, Value *argv) {
   Value v = argv[0];
   if (anyKind(c, "magnitude", v) != K_CPX) return absP(c, argc, argv);
-  if (inexactNumber(v)) return makeFlonum(c, std::hypot(floVal(realOf(v)), floVal(imagOf(v))));
+  if (inexactNumber(v)) return makeFlonum(c, std::hypot(toDouble(c, realOf(v)), toDouble(c, imagOf(v))));
   Root re(c, realOf(v)), im(c, imagOf(v));
   Root sum(c, arith(c, MUL, "magnitude", re, re));
   Value squared = arith(c, MUL, "magnitude", im, im);
