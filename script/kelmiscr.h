@@ -42,6 +42,9 @@ public:
 
     // What the scripts write goes to logName, a text file made anew at the
     // first write of each run, and also to standard error when copy is set.
+    // So does each error that is shown, its line followed by the calls of
+    // the scripts that led to it, one per line, indented (the box shows the
+    // line alone).
     void LogOutputTo(const std::string& logName, bool copyToStandardError);
 
     // Loads the file (LULoad) and, with live reload on, watches it.
@@ -78,6 +81,9 @@ private:
     void ReadStamp(Watched& file, std::int64_t* stamp, std::uintmax_t* size) const;
     void ReloadFile(Watched& file);
     void WriteLine(const std::string& line);
+    // Writes an error's line and, when it came from a script, the calls
+    // that led to it, indented below.
+    void LogError(const std::string& line, bool withChain);
     static int LUCALL HandleError(const char* message);
     // Writes the count of the last shown error's repeats, if any, and forgets it.
     static void EndRepeats();

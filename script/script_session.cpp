@@ -29,8 +29,11 @@ bool g_showing = false;
 // The error shown last and how often it came again since.
 std::string g_lastShown;
 int g_repeats = 0;
-// The session whose log receives the repeats: the last one given a log.
+// The session whose log receives the errors shown and their repeats: the
+// last one given a log.
 ScriptSession* g_logSession = nullptr;
+// The error being handled is the session's own, not a script's.
+bool g_ownError = false;
 
 // Asks the context something without a word to the game.
 class Silently {
@@ -103,6 +106,7 @@ int LUCALL ScriptSession::HandleError(const char* message) {
     }
     EndRepeats();
     g_lastShown = message;
+    if (g_logSession) g_logSession->LogError(message, !g_ownError);
     if (!g_gameHandler) return 0;
     g_showing = true;
     const int answer = g_gameHandler(message);
@@ -117,7 +121,11 @@ void ScriptSession::EndRepeats() {
     g_lastShown.clear();
 }
 
-void ScriptSession::Report(const std::string& text) { HandleError(text.c_str()); }
+void ScriptSession::Report(const std::string& text) {
+    g_ownError = true;
+    HandleError(text.c_str());
+    g_ownError = false;
+}
 
 bool ScriptSession::IsBound(const std::string& name) {
     Silently quiet;
@@ -130,6 +138,23 @@ bool ScriptSession::IsBound(const std::string& name) {
 
 void ScriptSession::WriteLine(const std::string& line) {
     const std::string text = line + "\n";
+    WriteLog(this, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+void ScriptSession::LogError(const std::string& line, bool withChain) {
+    std::string text = line + "\n";
+    if (withChain) {
+        // Lumo keeps the chain of the error it reported last, this one.
+        Silently quiet;
+        std::string chain(LUGetErrorTrace(context_, nullptr, 0), '\0');
+        if (!chain.empty()) LUGetErrorTrace(context_, &chain[0], static_cast<std::uint32_t>(chain.size() + 1));
+        for (std::size_t at = 0; !chain.empty() && at <= chain.size();) {
+            std::size_t end = chain.find('\n', at);
+            if (end == std::string::npos) end = chain.size();
+            text += "  " + chain.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
     WriteLog(this, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 

@@ -159,6 +159,23 @@ LUAPI void LUCALL LUSetOutput(LUContext context, LUOutputFunction function, void
 LUAPI void LUCALL LUDestroyContext(LUContext context);
 
 /*
+** The call chain of the error the context reported last, into buffer of size
+** bytes as LUGetString does, and its whole length: one line per call,
+** innermost first, "file:line: in name" ("in a procedure without a name",
+** "at the top level"), the first where the error happened, at most ten, then
+** "... and N more" for the rest; lines are separated by '\n'. It names the
+** script's calls that wait for a value: a call in tail position has left
+** nothing to name, and the library's own procedures are left out. The calls
+** of the script that called the host's callback this call runs in follow.
+** It is set before the error handler is called, so the handler may ask for
+** it; every error reported replaces it, with an empty text when the error has
+** no chain (one that no script ran into, a bad argument to a function here,
+** one of the top level's own code with no call waiting);
+** an error that a handler of the script catches changes nothing.
+*/
+LUAPI uint32_t LUCALL LUGetErrorTrace(LUContext context, char *buffer, uint32_t size);
+
+/*
 ** Sets the handler of every context; NULL restores the default, which writes
 ** the line and a newline to standard error.
 */

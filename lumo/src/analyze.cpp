@@ -81,6 +81,7 @@ class Analyzer {
     auto *n = arena_->make<T>(args...);
     n->file = file_;
     n->line = line_;
+    n->owner = owner_;
     return n;
   }
   [[noreturn]] __attribute__((noinline, cold)) void tooDeep() { fail("expression nested too deep"); }
@@ -259,6 +260,7 @@ class Analyzer {
   uint16_t file_;
   uint32_t line_ = 0;
   Namespace *namespace_;
+  LambdaNode *owner_ = nullptr;  // the procedure being analysed
   int depth_ = 0;
   int expansions_ = 0;
 };
@@ -427,7 +429,10 @@ LambdaNode *Analyzer::lambda(Value params, Value bodyForms, Scope *sc, Symbol *n
     inner.vars.push_back(sym(p, "a rest parameter"));
     n->rest = true;
   }
+  LambdaNode *outer = owner_;
+  owner_ = n;
   n->body = body(bodyForms, &inner, "lambda");
+  owner_ = outer;
   n->slots = static_cast<uint32_t>(inner.vars.size());
   return n;
 }
@@ -698,7 +703,10 @@ Node *Analyzer::loop(Scope *sc, Symbol *name, const std::vector<Symbol *> &vars,
     for (Node *a : args) call->items.push_back(a);
     return call;
   };
+  LambdaNode *outer = owner_;
+  owner_ = lam;
   lam->body = makeBody(&inner, again);
+  owner_ = outer;
   lam->slots = static_cast<uint32_t>(inner.vars.size());
   auto *bind = make<LRefNode>(N_LSET);
   bind->name = name;

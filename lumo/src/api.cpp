@@ -76,6 +76,10 @@ void report(Ctx *c, const std::string &line) {
     if (c->callbackFailed) return;
     c->callbackFailed = true;
   }
+  if (c) {
+    c->errorTrace = std::move(c->pendingTrace);
+    c->pendingTrace.clear();
+  }
   // The host reads the line in the context's encoding.
   deliver(c ? encodeText(c->encoding, line) : line);
 }
@@ -256,7 +260,9 @@ void Ctx::failAt(const Node *n, const std::string &what) {
   // Code the library runs for a callback (LUApply2 and the like) has no
   // place in a script: it is blamed on the script's call of the callback.
   if (!n && callbackDepth > 0) throw Error{apiLocation(*this) + ": " + what};
-  throw Error{location(blamed(*this, n)) + ": " + what};
+  Error e{location(blamed(*this, n)) + ": " + what};
+  e.at = n;
+  throw e;
 }
 
 Symbol *Ctx::intern(const std::string &name) {

@@ -218,6 +218,14 @@ LUAPI uint32_t LUCALL LUGetSymbol(LUContext context, LUValue symbol, char *buffe
   return getText(context, "LUGetSymbol", symbol, buffer, size, T_SYMBOL);
 }
 
+LUAPI uint32_t LUCALL LUGetErrorTrace(LUContext context, char *buffer, uint32_t size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return guarded<uint32_t>(context, "LUGetErrorTrace", 0, [&](Ctx &c) {
+    if (!buffer && size > 0) apiFail(c, "LUGetErrorTrace", "buffer is NULL");
+    return copyOut(c, c.errorTrace, buffer, size);
+  });
+}
+
 LUAPI int32_t LUCALL LUListLength(LUContext context, LUValue list) {
   return guarded<int32_t>(context, "LUListLength", -1, [&](Ctx &c) {
     Value v = importValue(c, "LUListLength", list);

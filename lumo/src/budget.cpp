@@ -33,6 +33,7 @@ void requestInterrupt(uint32_t contextHandle) { requestOf(contextHandle).store(c
 void Ctx::startCall() {
   // A library's load that an error ended left its namespace behind.
   libraryStack.clear();
+  pendingTrace.clear();
   stepsUsed = 0;
   nextCheck = budgetSteps && budgetSteps < kCheckSteps ? budgetSteps : kCheckSteps;
   if (budgetMillis) callStartMillis = nowMillis();
@@ -42,6 +43,7 @@ void Ctx::startCall() {
 
 void Ctx::stopCall(const char *why) {
   Error e{location(node) + ": " + why};
+  e.at = node;
   e.fatal = true;
   throw e;
 }

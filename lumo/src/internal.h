@@ -145,6 +145,9 @@ struct Node {
   uint32_t line = 0;
   Arena *arena = nullptr;        // nullptr for the context's static nodes
   Node *arenaNext = nullptr;     // the arena's node made before this one
+  // The procedure whose body holds the node (null at the top level), named
+  // in the call chain of an uncaught error.
+  struct LambdaNode *owner = nullptr;
   virtual ~Node() = default;
   explicit Node(NodeKind k) : kind(k) {}
 };
@@ -215,6 +218,7 @@ struct Error {
   // stopped from outside, by its budget or an interrupt, among others, or a
   // loop could go on for ever).
   bool fatal = false;
+  const Node *at = nullptr;  // where it was raised, when known
 };
 
 // ---- the context ------------------------------------------------------------------
@@ -277,6 +281,9 @@ struct Ctx {
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
+  // The call chain the machine worked out for an error no handler catches,
+  // until it is reported; the chain of the error reported last (LUGetErrorTrace).
+  std::string pendingTrace, errorTrace;
   uint16_t currentFile = 0;
   uint16_t preludeFile = 0xffff;   // the library's own procedures written in Scheme
   int apiDepth = 0;

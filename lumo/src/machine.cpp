@@ -880,6 +880,95 @@ bool handled(Ctx &c) {
   return false;
 }
 
+// The call chain of an error no handler catches, innermost first: where it
+// happened, then each call that waits for a value, as "file:line: in name",
+// through the calls of the host's callbacks this call is nested in. A call
+// in tail position left no frame and is not there; neither are the
+// library's own procedures. Several frames of one activation of a procedure
+// (its body's let, an argument being evaluated) give one line, the
+// innermost.
+constexpr size_t kTraceLines = 10;
+
+struct TraceBuilder {
+  explicit TraceBuilder(Ctx &ctx) : c(ctx) {}
+  Ctx &c;
+  std::string text;
+  size_t lines = 0, more = 0;
+  const LambdaNode *lastOwner = nullptr;
+  Value lastEnv = 0;
+
+  // Whether env is last's environment or one it is nested in.
+  bool sameActivation(const LambdaNode *owner, Value env) const {
+    if (lines + more == 0 || owner != lastOwner) return false;
+    Value e = lastEnv;
+    for (int up = 0; up < 32 && is(e, T_ENV); ++up, e = static_cast<Env *>(obj(e))->parent)
+      if (e == env) return true;
+    return e == env;
+  }
+  void add(const Node *n, const Node *at, Value env) {
+    if (!n || !n->arena || n->file == c.preludeFile) return;
+    if (sameActivation(n->owner, env)) return;
+    lastOwner = n->owner;
+    lastEnv = env;
+    if (lines == kTraceLines) {
+      ++more;
+      return;
+    }
+    uint32_t line = at && at->line ? at->line : n->line;
+    if (lines++) text += '\n';
+    text += c.files[n->file] + ":" + std::to_string(line) + ": ";
+    if (!n->owner) text += "at the top level";
+    else if (n->owner->name) text += "in " + rootName(n->owner->name)->name;
+    else text += "in a procedure without a name";
+  }
+  // The expression the frame waits for, whose line is the call's own.
+  static const Node *waitedFor(const Frame *f) {
+    const Node *n = nodeOf(f);
+    switch (n->kind) {
+      case N_APP:
+      case N_LET: {
+        auto &items = static_cast<const AppNode *>(n)->items;
+        return f->aux < items.size() ? items[f->aux] : n;
+      }
+      case N_SEQ:
+      case N_AND:
+      case N_OR: {
+        auto &items = static_cast<const SeqNode *>(n)->items;
+        return f->aux >= 1 && f->aux <= items.size() ? items[f->aux - 1] : n;
+      }
+      case N_IF:
+        return static_cast<const IfNode *>(n)->test;
+      case N_LSET:
+        return static_cast<const LRefNode *>(n)->value;
+      case N_GSET:
+      case N_GDEF:
+        return static_cast<const GRefNode *>(n)->value;
+      default:
+        return n;
+    }
+  }
+  void frames(Value k) {
+    for (; is(k, T_FRAME); k = F(k)->next) {
+      const Frame *f = F(k);
+      add(nodeOf(f), waitedFor(f), f->env);
+    }
+  }
+};
+
+std::string callChain(Ctx &c, const Node *at) {
+  TraceBuilder b(c);
+  b.add(at ? at : c.where, nullptr, c.env);
+  b.frames(c.k);
+  for (size_t i = c.saved.size(); i-- > 0;) {
+    b.add(c.saved[i].node, nullptr, c.saved[i].env);
+    b.frames(c.saved[i].k);
+  }
+  if (b.more) b.text += "\n... and " + std::to_string(b.more) + " more";
+  // An error of the top level's own code: its line has said all there is.
+  if (b.lines == 1 && !b.lastOwner) b.text.clear();
+  return b.text;
+}
+
 // An error of a primitive, of the machine or of raise goes to the script's
 // handler when there is one: (%handle object) runs on the continuation of
 // the failing step, in its dynamic environment. Otherwise it ends the call.
@@ -888,7 +977,11 @@ Value execute(Ctx &c, Mode mode, int argc) {
     try {
       return steps(c, mode, argc);
     } catch (const Error &e) {
-      if (e.fatal || e.reported || !handled(c)) throw;
+      if (e.fatal || e.reported || !handled(c)) {
+        if (!e.reported) c.pendingTrace = callChain(c, e.at);
+        throw;
+      }
+      c.pendingTrace.clear();
       Value raised = e.raised ? e.raised : errorObjectFor(c, e);
       c.sp = c.saved.back().sp;
       size_t at = c.sp;

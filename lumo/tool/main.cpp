@@ -40,11 +40,27 @@ void LUCALL writeOutput(void *, const char *bytes, uint32_t length) {
   g_lineOpen = bytes[length - 1] != '\n';
 }
 
+LUContext g_context = 0;
+
+// The error's line, then the calls that led to it, indented below it.
 int LUCALL showError(const char *message) {
   std::fflush(stdout);
   if (g_lineOpen && isatty(1) && isatty(2)) std::fputs("\n", stderr);
   g_lineOpen = false;
   std::fprintf(stderr, "%s\n", message);
+  if (g_context) {
+    std::string chain(LUGetErrorTrace(g_context, nullptr, 0), '\0');
+    if (!chain.empty()) {
+      LUGetErrorTrace(g_context, &chain[0], static_cast<uint32_t>(chain.size() + 1));
+      size_t at = 0;
+      while (at <= chain.size()) {
+        size_t end = chain.find('\n', at);
+        if (end == std::string::npos) end = chain.size();
+        std::fprintf(stderr, "  %.*s\n", static_cast<int>(end - at), chain.data() + at);
+        at = end + 1;
+      }
+    }
+  }
   g_failed = true;
   return 0;
 }
@@ -371,11 +387,13 @@ int main(int argc, char **argv) {
   LUSetErrorHandler(showError);
   LUContext context = LUCreateContextWithEncoding(encoding);
   if (!context) return 1;
+  g_context = context;
   LUSetOutput(context, writeOutput, nullptr);
   LUSetExitHandler(context, onExit);
   LUSetCommandLine(context, argc, argv);
   int status = argc > first ? runFiles(context, first, argc, argv) : repl(context);
   std::fflush(stdout);
+  g_context = 0;
   LUDestroyContext(context);
   return status;
 }

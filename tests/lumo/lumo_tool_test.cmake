@@ -31,3 +31,12 @@ execute_process(COMMAND ${LUMO} ${DIR}/broken.lsc ${DIR}/hello.lsc
 expect_equal("failing file status" "${status}" "1")
 expect_equal("failing file output" "${out}" "")
 expect_equal("failing file error" "${err}" "${DIR}/broken.lsc:3: car: not a pair: ()\n")
+
+# An error below calls shows them under its line, innermost first.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lumo_chain.scm
+  "(define (inner x) (car x))\n(define (outer x)\n  (+ 1 (inner x)))\n(display (outer 5))\n")
+execute_process(COMMAND ${LUMO} lumo_chain.scm WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+expect_equal("error with its calls" "${err}"
+  "lumo_chain.scm:1: car: not a pair: 5\n  lumo_chain.scm:1: in inner\n  lumo_chain.scm:3: in outer\n  lumo_chain.scm:4: at the top level\n")
+expect_equal("error with its calls, status" "${status}" "1")

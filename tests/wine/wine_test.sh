@@ -72,7 +72,7 @@ if [ "$step" = imports ]; then
   for name in LUCreateContext LUDestroyContext LUSetErrorHandler LULoad LUMakeCallBackPrimitive LUReadFromString \
     LUDefine LUEval LUApply2 LUMakeBoolean LUEq LUIsPair LUGetCar LUGetCdr LUGetInteger \
     LUApply LUMakeInteger LUMakeReal LUMakeString LUMakeSymbol LUMakeList LUMakeVector LUIsList LUGetInteger64 \
-    LUGetReal LUGetString LUListLength LUListRef LUVectorLength LUVectorRef; do
+    LUGetReal LUGetString LUListLength LUListRef LUVectorLength LUVectorRef LUGetErrorTrace; do
     grep -qE "\] $name\$" <<<"$lumo" || fail "Lumo.dll does not export $name"
   done
   echo "PASS: imports ($(dlls Ambleton.exe))"
