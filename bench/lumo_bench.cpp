@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Program {
   const char *output;
   const char *tinyschemeLacks = nullptr;  // why TinyScheme cannot run it
   const char *lua = nullptr;  // the Lua twin, or why there is none ("n/a: ...")
+  const char *compiledLacks = nullptr;  // why compiled Guile is not timed on it
 };
 
 bool isLua(const Interpreter &i) { return std::string(i.name).compare(0, 3, "lua") == 0; }
@@ -48,9 +50,12 @@ std::map<std::string, std::map<std::string, Result>> g_results;
 
 void runScheme(benchmark::State &state, const Interpreter &interpreter, const Program &program) {
   Result &result = g_results[program.name][interpreter.name];
-  if (program.tinyschemeLacks && std::string(interpreter.name) == "tinyscheme") {
+  const char *lacks = std::string(interpreter.name) == "tinyscheme"       ? program.tinyschemeLacks
+                      : std::string(interpreter.name) == "guile-compiled" ? program.compiledLacks
+                                                                          : nullptr;
+  if (lacks) {
     result.note = "n/a";
-    state.SkipWithError((std::string("n/a: ") + program.tinyschemeLacks).c_str());
+    state.SkipWithError((std::string("n/a: ") + lacks).c_str());
     return;
   }
   const char *file = isLua(interpreter) ? program.lua : program.file;
@@ -60,7 +65,7 @@ void runScheme(benchmark::State &state, const Interpreter &interpreter, const Pr
     return;
   }
   std::vector<std::string> command = interpreter.command;
-  command.push_back(std::string(LUMO_BENCH_DIR) + "/" + file);
+  command.push_back(file[0] == '/' ? std::string(file) : std::string(LUMO_BENCH_DIR) + "/" + file);
   bool ok = false;
   std::string out = runProcess(command, interpreter.environment, &ok);
   if (!ok || out != program.output) {
@@ -159,6 +164,16 @@ int main(int argc, char **argv) {
       {"lua5.4", {"lua5.4"}, {}},
       {"luajit-joff", {"luajit", "-joff"}, {}},
   };
+  // The file of the loading row, 320,000 lines (define vN N), made once in
+  // the build folder rather than kept in the sources.
+  const std::string loadFile = LUMO_BENCH_BUILD_DIR "/defines320k.scm";
+  if (!std::ifstream(loadFile)) {
+    std::ofstream out(loadFile + ".part");
+    for (int i = 0; i < 320000; ++i) out << "(define v" << i << " " << i << ")\n";
+    out << "(display v319999)\n(newline)\n";
+    out.close();
+    std::rename((loadFile + ".part").c_str(), loadFile.c_str());
+  }
   // Debian's TinyScheme has no bignums, no syntax-rules, and its string-ref,
   // vector-ref and vector-set! refuse every index as inexact.
   const char *noBignums = "no exact integers beyond 64 bits";
@@ -192,6 +207,10 @@ int main(int argc, char **argv) {
       // expt that makes its number (about a tenth of its time).
       {"string_to_number1M", "digits_read.scm", "453879767\n", noBignums, noBigLua},
       {"number_to_string1M", "digits_write.scm", "1000000 73982789\n", noBignums, noBigLua},
+      // Loading a long file of small top-level forms, which must take time
+      // linear in their number.
+      {"load320k_defines", loadFile.c_str(), "319999\n", "runs out of memory (\"No memory!\")",
+       "n/a: a load of Scheme definitions", "compiling the file takes minutes"},
   };
   for (const Program &p : programs)
     for (const Interpreter &i : interpreters)
