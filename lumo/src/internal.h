@@ -52,8 +52,10 @@ enum Type : uint8_t {
 // each marking), kOld (promoted out of the nursery), kStatic (outside the
 // collected heap: symbols, built-in primitives), kRemembered (an old object
 // in the remembered set); the size in words after the header above those.
-// aux: a per-type field.
-struct Obj {
+// aux: a per-type field. Aligned to 8 so that every object outside the heap
+// too (symbols kept in a deque, the primitive tables) can be tagged as a
+// pointer: where a string is 12 bytes, a Symbol would otherwise be 28.
+struct alignas(8) Obj {
   uint32_t tag;
   uint32_t aux;
 };
