@@ -24,7 +24,7 @@ struct Ratnum : Obj { Value num, den; };
 struct Flonum : Obj { double d; };
 // A complex number, rectangular: both parts real numbers of the same
 // exactness, and the imaginary part never exact zero (that number is its
-// real part). An inexact one keeps an imaginary part 0.0.
+// real part). An inexact one keeps an imaginary 0.0.
 struct Compnum : Obj { Value re, im; };
 
 inline double floVal(Value v) { return static_cast<Flonum *>(obj(v))->d; }

@@ -74,10 +74,10 @@ const Case kValues[] = {
      "(0.0+3.141592653589793i 1.5707963267948966-1.3169578969248166i 0.0+1.3169578969248166i "
      "1.5707963267948966+0.5493061443340549i -1.0+1.2246467991473532e-16i 1.0+1.732050807568877i "
      "0.7692389013639721+0.6389612763136348i)"},
-    {"(list (make-rectangular 1 2) (make-rectangular 1.5 0) (make-rectangular 1 0.0) (make-polar 2 0) (real-part 1+2i)"
-     " (imag-part 1+2i) (imag-part 2.5) (exact 1.5+2.5i) (inexact 1/2+i) (number->string 1/2-3/4i 2) (string->number \"-2.5+i\")"
+    {"(list (make-rectangular 1 2) (make-rectangular 1.5 0) (make-rectangular 1 0.0) (make-polar 2 0) (real-part -1+2i)"
+     " (imag-part -1+2i) (imag-part 2.5) (exact 1.5+2.5i) (inexact 1/2+i) (number->string 1/2-3/4i 2) (string->number \"-2.5+i\")"
      " (string->number \"2i\" 30) (string->number \"1+ii\" 30))",
-     "(1+2i 1.5 1.0+0.0i 2 1 2 0 3/2+5/2i 0.5+1.0i \"1/10-11/100i\" -2.5+1.0i 78 1+18i)"},
+     "(1+2i 1.5 1.0+0.0i 2 -1 2 0 3/2+5/2i 0.5+1.0i \"1/10-11/100i\" -2.5+1.0i 78 1+18i)"},
     {"(list (complex? 1+i) (real? 1+i) (real? 1.5) (rational? 1+i) (integer? 2+0i) (exact? 1+2i) (inexact? 1.0+2i)"
      " (= 1+2i 1+2i 1.0+2.0i) (= 1+2i 1-2i) (eqv? 1+2i 1+2i) (eqv? 1+2i 1.0+2.0i) (equal? '(1+i) '(1+i)) (zero? 0.0+0.0i)"
      " (nan? +nan.0+i) (infinite? 1-inf.0i) (finite? 1+i))",
