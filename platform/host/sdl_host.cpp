@@ -26,16 +26,15 @@
 #include "host/sdl_host.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "desktop/desktop_internal.h"
 #include "dinput/dinput_internal.h"
+#include "host/real_clock.h"
 #include "host/sdl_host_audio.h"
 #include "host/sdl_host_x11.h"
 #include "kernel/codepage_internal.h"
@@ -113,10 +112,7 @@ class SdlHost final : public Host {
   void SyncCursorAndCapture();
   void LogPresent();
 
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::mutex waitLock_;
-  std::condition_variable woken_;
-  std::uint64_t wakeGeneration_ = 0;
+  RealClock clock_;
 
   std::map<HWND, Mirror> mirrors_;
   FullScreen fullScreen_;            // fullScreen_.window shows DirectDraw's front buffer
@@ -157,10 +153,7 @@ SdlHost::~SdlHost() {
   SDL_Quit();
 }
 
-std::uint64_t SdlHost::NowMicroseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
-}
+std::uint64_t SdlHost::NowMicroseconds() { return clock_.NowMicroseconds(); }
 
 void SdlHost::Sleep(std::uint32_t ms) {
   if (ms == 0)
@@ -169,21 +162,9 @@ void SdlHost::Sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool SdlHost::WaitUntil(std::uint64_t deadline) {
-  std::unique_lock<std::mutex> guard(waitLock_);
-  const std::uint64_t generation = wakeGeneration_;
-  woken_.wait_until(guard, start_ + std::chrono::microseconds(deadline),
-                    [&] { return wakeGeneration_ != generation; });
-  return wakeGeneration_ == generation;
-}
+bool SdlHost::WaitUntil(std::uint64_t deadline) { return clock_.WaitUntil(deadline); }
 
-void SdlHost::WakeWaiters() {
-  {
-    std::lock_guard<std::mutex> guard(waitLock_);
-    ++wakeGeneration_;
-  }
-  woken_.notify_all();
-}
+void SdlHost::WakeWaiters() { clock_.WakeWaiters(); }
 
 Mirror* SdlHost::MirrorOf(HWND window) {
   auto it = mirrors_.find(window);

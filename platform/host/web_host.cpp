@@ -31,6 +31,7 @@
 
 #include "desktop/desktop_internal.h"
 #include "dinput/dinput_internal.h"
+#include "host/real_clock.h"
 #include "host/web_audio.h"
 
 namespace kelm::platform {
@@ -131,10 +132,7 @@ class WebHost final : public Host {
   bool Deliver(std::deque<PageInput>& inputs, HostEvents& events);
   void TakePads();
 
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::mutex waitLock_;
-  std::condition_variable woken_;
-  std::uint64_t wakeGeneration_ = 0;
+  RealClock clock_;
 
   HWND shown_ = nullptr;      // the window whose client area the page shows
   std::string title_;         // its title as the page last got it
@@ -155,10 +153,7 @@ WebHost::WebHost() {
   TakePads();
 }
 
-std::uint64_t WebHost::NowMicroseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
-}
+std::uint64_t WebHost::NowMicroseconds() { return clock_.NowMicroseconds(); }
 
 void WebHost::Sleep(std::uint32_t ms) {
   // A worker has no time slice to give up: a yield returns at once, and a
@@ -171,21 +166,9 @@ void WebHost::Sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool WebHost::WaitUntil(std::uint64_t deadline) {
-  std::unique_lock<std::mutex> guard(waitLock_);
-  const std::uint64_t generation = wakeGeneration_;
-  woken_.wait_until(guard, start_ + std::chrono::microseconds(deadline),
-                    [&] { return wakeGeneration_ != generation; });
-  return wakeGeneration_ == generation;
-}
+bool WebHost::WaitUntil(std::uint64_t deadline) { return clock_.WaitUntil(deadline); }
 
-void WebHost::WakeWaiters() {
-  {
-    std::lock_guard<std::mutex> guard(waitLock_);
-    ++wakeGeneration_;
-  }
-  woken_.notify_all();
-}
+void WebHost::WakeWaiters() { clock_.WakeWaiters(); }
 
 void WebHost::WindowChanged(HWND window) {
   auto w = LookupWindow(window);
