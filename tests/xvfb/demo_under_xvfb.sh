@@ -13,14 +13,7 @@ out_dir=$2
 source "$(dirname "$0")/xvfb_lib.sh"
 require_tools
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$run_dir"/. "$work"/
-rm -f "$work/error.log"
+copy_run_folder "$run_dir"
 mkdir -p "$out_dir"
 
 (cd "$work" && exec ./Ambleton) >"$out_dir/demo.log" 2>&1 &

@@ -11,14 +11,8 @@ out_dir=$2
 source "$(dirname "$0")/xvfb_lib.sh"
 require_tools
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$run_dir"/. "$work"/
-rm -f "$work/error.log" "$work/Tortoise1.bmp"
+copy_run_folder "$run_dir"
+rm -f "$work/Tortoise1.bmp"
 mkdir -p "$out_dir"
 
 (cd "$work" && exec env -u KELM_HOST ./Ambleton) >"$out_dir/failed_start.out" 2>"$out_dir/failed_start.err" &

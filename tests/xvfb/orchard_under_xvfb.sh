@@ -14,14 +14,7 @@ source "$(dirname "$0")/xvfb_lib.sh"
 require_tools
 command -v /usr/bin/compare >/dev/null || { echo "skipped: compare is not installed (Debian package imagemagick)"; exit 77; }
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$run_dir"/. "$work"/
-rm -f "$work/error.log"
+copy_run_folder "$run_dir"
 mkdir -p "$out_dir"
 
 (cd "$work" && exec ./Orchard) >"$out_dir/demo.log" 2>&1 &

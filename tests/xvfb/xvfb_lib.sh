@@ -18,6 +18,20 @@ require_tools() {
   done
 }
 
+# copy_run_folder RUN_DIR: $work, a fresh copy of the run folder without its
+# error.log, removed at exit, when the program started as $demo_pid is
+# stopped if it still runs.
+copy_run_folder() {
+  work=$(mktemp -d)
+  trap 'stop_and_remove_copy' EXIT
+  cp -r "$1"/. "$work"/
+  rm -f "$work/error.log"
+}
+stop_and_remove_copy() {
+  [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
+  rm -rf "$work"
+}
+
 # wait_window: sets $window to the demo's visible window, waiting up to 10 s.
 wait_window() {
   window=""
