@@ -284,7 +284,8 @@ struct Ctx {
   // The recursive evaluator's calls, outermost first; what it hands back to
   // the machine when it stops (what to run next: a node to evaluate in env,
   // or the procedure and arguments on top of the stack to apply).
-  std::vector<Level> levels;
+  std::vector<Level> levels;  // levels[0, levelTop) are in use
+  size_t levelTop = 0;
   int64_t levelLimit = 0;  // the level whose frame would pass the depth limit
   Node *handBack = nullptr;
   int handBackArgc = -1;     // -1: evaluate handBack, else apply, handBack the call

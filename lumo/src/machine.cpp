@@ -213,8 +213,14 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
       }
       return r >= kFixMin && r <= kFixMax ? mkFix(r) : 0;
     }
-    if (isFlonum(x) && isFlonum(y)) {
-      double d = floVal(x), e = floVal(y);
+    // A fixnum beside a flonum as the primitive takes it, where the double
+    // holds it exactly.
+    constexpr int64_t kExact = INT64_C(1) << 53;
+    bool fx = isFlonum(x) || (isFix(x) && fixVal(x) >= -kExact && fixVal(x) <= kExact);
+    bool fy = isFlonum(y) || (isFix(y) && fixVal(y) >= -kExact && fixVal(y) <= kExact);
+    if (fx && fy) {
+      double d = isFix(x) ? static_cast<double>(fixVal(x)) : floVal(x);
+      double e = isFix(y) ? static_cast<double>(fixVal(y)) : floVal(y);
       switch (op) {
         case F_ADD: return flonum(c, d + e);
         case F_SUB: return flonum(c, d - e);
@@ -346,14 +352,66 @@ Value quickCall(Ctx &c, AppNode *a) {
   return evalCall(c, a);
 }
 
+Value callPrim(Ctx &c, Prim *p, int argc, size_t base);
+
+// Any other direct operands, of one to three: each evaluated once, those
+// waiting for the next one on the argument stack, where a collection finds
+// them; then the operation in place, or the primitive on the values.
+Value quickAny(Ctx &c, AppNode *a) {
+  if (!headHolds(a)) return evalCall(c, a);
+  Node *const *items = a->items.data();
+  int argc = static_cast<int>(a->items.size()) - 1;
+  size_t base = c.sp;
+  Value x = evalSimple(c, items[1]), r;
+  if (argc == 1) {
+    r = fastOp(c, a->op, 1, &x);
+    if (r) return r;
+    c.push(x);
+  } else {
+    c.push(x);
+    Value y = evalSimple(c, items[2]);
+    if (argc == 2) {
+      Value args[2] = {c.stack[base], y};
+      r = fastOp(c, a->op, 2, args);
+      if (r) {
+        c.sp = base;
+        return r;
+      }
+      c.push(y);
+    } else {
+      c.push(y);
+      Value z = evalSimple(c, items[3]);
+      c.push(z);
+      // (op x y z) as ((x op y) op z) for + and *, whose order does not
+      // change the result of exact operands nor the rounding R7RS allows
+      if (a->op == F_ADD || a->op == F_MUL) {
+        Value xy = fastOp(c, a->op, 2, c.stack.data() + base);
+        if (xy) {
+          Value args[2] = {xy, c.stack[base + 2]};
+          r = fastOp(c, a->op, 2, args);
+          if (r) {
+            c.sp = base;
+            return r;
+          }
+        }
+      }
+    }
+  }
+  c.where = a;
+  r = callPrim(c, const_cast<Prim *>(a->fastPrim), argc, base);
+  c.sp = base;
+  return r;
+}
+
 // The routine for a direct call a whose primitive is now a->fastPrim.
 Value (*quickFor(const AppNode *a))(Ctx &, AppNode *) {
   const auto &items = a->items;
   if (a->op == F_NONE || items[0]->kind != N_GREF) return nullptr;
-  if (items.size() == 2 && items[1]->kind == N_LREF) return quickCall<Q_LOCAL>;
-  if (items.size() != 3 || items[1]->kind != N_LREF) return nullptr;
-  if (items[2]->kind == N_LREF) return quickCall<Q_LOCAL_LOCAL>;
-  return items[2]->kind == N_CONST ? quickCall<Q_LOCAL_CONST> : nullptr;
+  size_t count = items.size();
+  if (count == 2 && items[1]->kind == N_LREF) return quickCall<Q_LOCAL>;
+  if (count == 3 && items[1]->kind == N_LREF && items[2]->kind == N_LREF) return quickCall<Q_LOCAL_LOCAL>;
+  if (count == 3 && items[1]->kind == N_LREF && items[2]->kind == N_CONST) return quickCall<Q_LOCAL_CONST>;
+  return count >= 2 && count <= 4 ? quickAny : nullptr;
 }
 
 Value evalCall(Ctx &c, Node *n) {
@@ -480,7 +538,7 @@ int spreadApply(Ctx &c, size_t base, int argc) {
 // returns 0 (no value is 0), and so does every call above it, leaving
 // their levels for the machine; c.handBack says what comes next.
 Value evalRec(Ctx &c, Node *n) {
-  size_t li = c.levels.size();
+  size_t li = c.levelTop;
   if (static_cast<int64_t>(li) > c.levelLimit) tooDeep(c, c.levels[li - 1].node);
   if (stackExhausted(c)) {
     c.handBack = n;
@@ -489,7 +547,9 @@ Value evalRec(Ctx &c, Node *n) {
   }
   size_t envAt = c.sp;
   c.push(c.env);
-  c.levels.push_back(Level{n, 0, 0, 0, false, envAt, 0});
+  if (li == c.levels.size()) c.levels.resize(li * 2 + 64);
+  c.levels[li].suspended = false;
+  c.levelTop = li + 1;
   Value r;
 // Evaluates sub, a subexpression the level waits for, into v (as the frame
 // of node with these aux, count and values from base would wait).
@@ -501,6 +561,7 @@ Value evalRec(Ctx &c, Node *n) {
     l_.count = (count_);                                         \
     l_.filled = (filled_);                                       \
     l_.base = (base_);                                           \
+    l_.envAt = envAt;                                            \
     l_.suspended = true;                                         \
     c.stack[envAt] = c.env;                                      \
     v = evalRec(c, sub);                                         \
@@ -615,7 +676,7 @@ Value evalRec(Ctx &c, Node *n) {
             goto done;
           }
           // The machine's own way: this level has no frame of its own.
-          c.levels.pop_back();
+          c.levelTop = li;
           c.handBack = a;
           c.handBackArgc = argc;
           return 0;
@@ -629,7 +690,7 @@ Value evalRec(Ctx &c, Node *n) {
 #undef LUMO_WAIT
 done:
   c.sp = envAt;
-  c.levels.pop_back();
+  c.levelTop = li;
   return r;
 }
 }  // namespace
@@ -710,7 +771,7 @@ Value preludeProcedure(Ctx &c, const char *name) {
 void flushLevels(Ctx &c, size_t first) {
   Root env(c, c.env);
   try {
-    for (size_t i = first; i < c.levels.size(); ++i) {
+    for (size_t i = first; i < c.levelTop; ++i) {
       const Level l = c.levels[i];
       if (!l.suspended) break;
       c.env = c.stack[l.envAt];
@@ -718,11 +779,11 @@ void flushLevels(Ctx &c, size_t first) {
       std::memcpy(frameSlots(F(c.k)), c.stack.data() + l.base, l.filled * sizeof(Value));
     }
   } catch (...) {
-    c.levels.resize(first);
+    c.levelTop = first;
     c.env = env;
     throw;
   }
-  c.levels.resize(first);
+  c.levelTop = first;
   c.env = env;
 }
 
@@ -737,7 +798,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
     switch (mode) {
       case EVAL: {
         if (!onHeap) {
-          size_t first = c.levels.size(), sp = c.sp;
+          size_t first = c.levelTop, sp = c.sp;
           int64_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
           c.levelLimit = static_cast<int64_t>(first) + int64_t(c.maxDepth) + c.depthRoom - depth + 1;
           Value v;
@@ -754,7 +815,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
             e.raised = raised;
             throw;
           } catch (...) {
-            c.levels.resize(first);
+            c.levelTop = first;
             throw;
           }
           if (v) {
@@ -762,7 +823,7 @@ Value steps(Ctx &c, Mode mode, int argc) {
             mode = RETURN;
             break;
           }
-          bool flushed = c.levels.size() > first && c.levels[first].suspended;
+          bool flushed = c.levelTop > first && c.levels[first].suspended;
           flushLevels(c, first);
           if (c.handBackArgc >= 0) {
             argc = c.handBackArgc;
