@@ -241,8 +241,8 @@ struct Regs {
 struct Level {
   Node *node;
   uint32_t aux, count, filled;
+  uint32_t envAt, base;
   bool suspended;
-  size_t envAt, base;
 };
 
 struct Ctx {

@@ -384,7 +384,13 @@ Value quickAny(Ctx &c, AppNode *a) {
       c.push(z);
       // (op x y z) as ((x op y) op z) for + and *, whose order does not
       // change the result of exact operands nor the rounding R7RS allows
-      if (a->op == F_ADD || a->op == F_MUL) {
+      if (a->op == F_VECTOR_SET) {
+        r = fastOp(c, a->op, 3, c.stack.data() + base);
+        if (r) {
+          c.sp = base;
+          return r;
+        }
+      } else if (a->op == F_ADD || a->op == F_MUL) {
         Value xy = fastOp(c, a->op, 2, c.stack.data() + base);
         if (xy) {
           Value args[2] = {xy, c.stack[base + 2]};
@@ -560,8 +566,8 @@ Value evalRec(Ctx &c, Node *n) {
     l_.aux = (aux_);                                             \
     l_.count = (count_);                                         \
     l_.filled = (filled_);                                       \
-    l_.base = (base_);                                           \
-    l_.envAt = envAt;                                            \
+    l_.base = static_cast<uint32_t>(base_);                      \
+    l_.envAt = static_cast<uint32_t>(envAt);                     \
     l_.suspended = true;                                         \
     c.stack[envAt] = c.env;                                      \
     v = evalRec(c, sub);                                         \
@@ -654,7 +660,28 @@ Value evalRec(Ctx &c, Node *n) {
         for (;;) {
           Value f = c.stack[base];
           if (is(f, T_CLOSURE)) {
+            auto *cl = static_cast<Closure *>(obj(f));
+            LambdaNode *lam = lambdaOf(cl);
+            size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+            if (!lam->rest && static_cast<uint32_t>(argc) == lam->required && c.roomFor(bytes)) {
+              // The common call, as enterClosure makes it, in line.
+              c.where = a;
+              if (a->file != c.preludeFile) c.userWhere = a;
+              auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+              e->parent = cl->env;
+              Value *s = envSlots(e);
+              const Value *args = c.stack.data() + base + 1;
+              uint32_t k = 0;
+              for (; k < lam->required; ++k) s[k] = args[k];
+              for (; k < lam->slots; ++k) s[k] = kUndef;
+              c.env = val(e);
+              c.sp = base;
+              n = lam->body;
+              c.node = n;
+              break;
+            }
             n = enterClosure(c, a, base, argc);
+            c.node = n;
             break;
           }
           c.where = a;
