@@ -483,24 +483,53 @@ Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t l
 
 namespace {
 
-// Whether a form is a (begin form ...) of the top level whose forms are
-// analysed and run one after another.
-bool isTopBegin(Ctx &c, Value form, uint16_t file, Value environment) {
-  if (!is(form, T_PAIR) || !isSymbolNamed(P(form)->car, "begin")) return false;
-  // a macro of the user's named begin, or a begin the analyser rejects
-  if (is(lookUp(c, analysisNamespace(c, environment, file), "begin")->value, T_MACRO)) return false;
-  if (!codeIsFinite(c, form)) return false;
-  Value end = P(form)->cdr;
-  while (is(end, T_PAIR)) end = P(end)->cdr;
-  return end == kNil;
+// As many pairs as a begin's forms may take to list, nested begins
+// included: more than any code read from a file has, and a bound for code
+// that is circular.
+constexpr size_t kMaxSplicedPairs = size_t(1) << 22;
+
+bool isBegin(Value form) { return is(form, T_PAIR) && isSymbolNamed(P(form)->car, "begin"); }
+
+// Whether a list ends in (), within budget pairs.
+bool properWithin(Value list, size_t &budget) {
+  for (; is(list, T_PAIR); list = P(list)->cdr)
+    if (budget-- == 0) return false;
+  return list == kNil;
+}
+
+// Whether the top-level begins where the code is analysed are the core
+// form, not a macro of the user's named begin.
+bool beginIsCore(Ctx &c, uint16_t file, Value environment) {
+  return !is(lookUp(c, analysisNamespace(c, environment, file), "begin")->value, T_MACRO);
+}
+
+// The forms of a begin added at the end of the list from head to last, each
+// with its line (line for one without), those of the begins among them in
+// turn; false where the forms are more than budget allows or nest too deep.
+bool spliceInto(Ctx &c, Value begin, uint32_t line, Root &head, Root &last, size_t &budget, int depth) {
+  Root from(c, P(begin)->cdr);
+  for (; from.get() != kNil; from.set(P(from)->cdr)) {
+    Value form = P(from)->car;
+    uint32_t at = P(from)->aux ? P(from)->aux : line;
+    // a begin that is not a proper list is left to the analyser to reject
+    if (isBegin(form) && properWithin(P(form)->cdr, budget)) {
+      if (depth >= 10000 || stackExhausted(c) || !spliceInto(c, form, at, head, last, budget, depth + 1)) return false;
+    } else {
+      if (budget-- == 0) return false;
+      append(c, head, last, form, at);
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t line, Value environment) {
-  if (!isTopBegin(c, form, file, environment)) return 0;
-  Root tail(c, rest), from(c, P(form)->cdr), head(c, kNil), last(c, kNil);
-  for (; from.get() != kNil; from.set(P(from)->cdr)) append(c, head, last, P(from)->car, P(from)->aux ? P(from)->aux : line);
+  size_t budget = kMaxSplicedPairs;
+  if (!isBegin(form) || !properWithin(P(form)->cdr, budget) || !beginIsCore(c, file, environment)) return 0;
+  Root tail(c, rest), head(c, kNil), last(c, kNil);
+  // Too many forms, or circular: the analyser says which.
+  if (!spliceInto(c, form, line, head, last, budget, 0)) return 0;
   if (head.get() == kNil) return tail;
   P(last)->cdr = tail;
   writeBarrier(c, obj(last), tail);
@@ -508,7 +537,9 @@ Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t lin
 }
 
 Value runTopLevel(Ctx &c, Value form, uint16_t file, uint32_t line) {
-  if (!isTopBegin(c, form, file, kFalse)) return run(c, analyzeTop(c, form, file, line));
+  size_t budget = kMaxSplicedPairs;
+  if (!isBegin(form) || !properWithin(P(form)->cdr, budget) || !beginIsCore(c, file, kFalse))
+    return run(c, analyzeTop(c, form, file, line));
   // As eval runs it, one form after another in one continuation: a
   // continuation captured by one of the forms goes on with those after it.
   const Value args[] = {form, mkFix(file)};
