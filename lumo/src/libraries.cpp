@@ -14,6 +14,13 @@
 // the program's globals. The registry of loaded libraries is the list in
 // the global %libraries: ((name (external internal . namespace) ...) ...),
 // namespace the library's index in the context's namespaces (-1 for none).
+//
+// An environment (environment, for eval) is a namespace of its own too,
+// closed: it holds the standard libraries' names and the copies its import
+// sets bind, not the program's globals, and what eval defines in it.
+// A top-level begin is spliced into the top level: its forms are analysed
+// and run one after another, so that an import among them is in force for
+// those after it.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -119,15 +126,15 @@ Namespace *namespaceAt(Ctx &c, Value index) {
 
 Namespace *current(Ctx &c) { return c.libraryStack.empty() ? nullptr : c.libraryStack.back(); }
 
-// An environment: slot 0 the index of its namespace, -1 while it has none
-// (only the standard libraries' names, nothing defined in it yet), or #f for
-// the program's top level (the interaction environment).
 Namespace *newClosedNamespace(Ctx &c) {
   c.namespaces.push_back(std::make_unique<Namespace>());
   c.namespaces.back()->closed = true;
   return c.namespaces.back().get();
 }
 
+// An environment: slot 0 the index of its namespace, -1 while it has none
+// (only the standard libraries' names, nothing defined in it yet), or #f for
+// the program's top level (the interaction environment).
 Namespace *environmentNamespace(Ctx &c, Value env) {
   Value &slot = slots(obj(env))[0];
   if (slot == kFalse) return nullptr;
