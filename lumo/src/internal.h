@@ -94,13 +94,13 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 // remembered: its value may be in the nursery (the collector's, set by setGlobal).
-// standard: bound when the context was made, a binding of the standard libraries.
-struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; bool standard = false; };
+struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; };
 // The bindings of a user's library (libraries.cpp): the globals of the
-// names it defines or imports, its own, not the program's; every other
-// name means the global of the program and the standard libraries. An
-// environment's namespace is closed: the program's own globals are not
-// there, only the standard libraries' and what it imported or defined.
+// names it defines or imports, its own, not the program's; a standard
+// library's name means its binding as the context made it (Ctx::standard),
+// every other name the program's global. An environment's namespace is
+// closed: the program's own globals are not there, only the standard
+// libraries' bindings and what it imported or defined.
 struct Namespace {
   std::unordered_map<Symbol *, Global *> names;
   bool closed = false;
@@ -286,6 +286,10 @@ struct Ctx {
   // code of the last one is analysed with its bindings.
   std::vector<std::unique_ptr<Namespace>> namespaces;
   std::vector<Namespace *> libraryStack;
+  // The standard libraries' bindings as the context made them: copies of
+  // the globals, which a library's or an environment's code means by those
+  // names whatever the program defines or assigns under them since.
+  Namespace standard;
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's

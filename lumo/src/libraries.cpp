@@ -395,10 +395,11 @@ Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
   auto found = ns->names.find(s);
   if (found != ns->names.end()) return found->second;
   if (!define) {
-    Global *g = c.global(s);
+    auto standard = c.standard.names.find(s);
+    if (standard != c.standard.names.end()) return standard->second;
     // An environment does not see the program's names: one it did not
     // import nor define is its own, unbound.
-    if (!ns->closed || g->standard) return g;
+    if (!ns->closed) return c.global(s);
   }
   // The library's own global: traced by the collector like every other.
   Global *g = &c.globals.emplace_back();
@@ -408,7 +409,22 @@ Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
 }
 
 void markStandardBindings(Ctx &c) {
-  for (Global &g : c.globals) g.standard = g.value != kUndef || c.pending.count(&g);
+  std::vector<Global *> bound;
+  for (Global &g : c.globals)
+    if (g.name && (g.value != kUndef || c.pending.count(&g))) bound.push_back(&g);
+  c.standard.names.reserve(bound.size());
+  for (Global *g : bound) {
+    Global *copy = &c.globals.emplace_back();
+    copy->name = g->name;
+    setGlobal(c, copy, g->value);
+    // one of the procedures read when first used: read for the copy too
+    auto pending = c.pending.find(g);
+    if (pending != c.pending.end()) {
+      Ctx::PendingForm form = pending->second;
+      c.pending.emplace(copy, form);
+    }
+    c.standard.names.emplace(g->name, copy);
+  }
 }
 
 namespace {
@@ -433,8 +449,16 @@ Global *lookUp(Ctx &c, Namespace *ns, const char *name) {
   if (ns) {
     auto found = ns->names.find(s);
     if (found != ns->names.end()) return found->second;
+    found = c.standard.names.find(s);
+    if (found != c.standard.names.end()) return found->second;
   }
   return c.global(s);
+}
+
+// Whether a name means there what the standard libraries bind to it.
+bool meansStandard(Ctx &c, Namespace *ns, const char *name) {
+  auto standard = c.standard.names.find(c.intern(name));
+  return standard != c.standard.names.end() && lookUp(c, ns, name)->value == standard->second->value;
 }
 
 }  // namespace
@@ -446,8 +470,7 @@ Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t l
   // An import binds its names in the environment it is evaluated in, not
   // where the code that called eval is being loaded.
   if (is(code, T_PAIR) && isSymbolNamed(P(code)->car, "import")) {
-    Global *g = lookUp(c, ns, "import");
-    if (g->standard && is(g->value, T_MACRO)) {
+    if (meansStandard(c, ns, "import")) {
       uint32_t at = P(code)->aux;
       Root quoted(c, cons(c, P(code)->cdr, kNil));
       quoted.set(cons(c, val(c.intern("quote")), quoted));
@@ -607,7 +630,10 @@ void defineLibraries(Ctx &c) {
 const char kLibrariesPrelude[] = R"(
 ;; The rest of the library machinery is read when a script first needs it:
 ;; a program importing only standard libraries never does.
-(define (%load-libraries) (%eval (%libraries-forms) (%prelude-file)))
+(define %libraries-loaded #f)
+(define (%load-libraries)
+  (if (%not %libraries-loaded)
+      (begin (%eval (%libraries-forms) (%prelude-file)) (set! %libraries-loaded #t))))
 (define (%import-all sets file)
   (if (%all-standard? sets) #t (begin (%load-libraries) (%import-all sets file))))
 (define (%define-library name decls file)

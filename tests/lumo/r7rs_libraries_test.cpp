@@ -95,6 +95,10 @@ TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
       {"(begin (define (g x) 'program) (define-library (local lib) (export f) (import (scheme base))"
        " (begin (define (f) (g 6)) (define (g x) (* x 7)))) (import (local lib)) (list (f) (g 1)))",
        "(42 program)"},
+      // nor does a program's definition of a standard library's name
+      {"(begin (define (square x) 'program) (define-library (local nine) (export nine) (import (scheme base))"
+       " (begin (define (nine) (square 3)))) (import (local nine)) (list (nine) (square 3)))",
+       "(9 program)"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
@@ -110,6 +114,8 @@ TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
 }
 
 TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
+  // what makes an environment, splices and imports holds what it made
+  lumo::testing::setGcStress(ctx, true);
   LULoad(ctx, LUMO_SCRIPTS "/uses_environment.scm");
   ASSERT_TRUE(errors().empty()) << errorText();
   // What each name means in an environment: a procedure, another value
@@ -120,10 +126,12 @@ TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
   eval(meaning);
   const Case cases[] = {
       // the library's exports, loaded for the environment, and the standard
-      // names; not the program's own definitions nor the library's internals
-      {"(list (eval '(list (area '(3)) (square-side '(3)) (twice 1) (map + '(1) '(2))) square)"
-       " (meanings '(area square-side car shape meanings side-of volume) square))",
-       "((9 3 1 (3)) (proc proc proc unbound unbound unbound unbound))"},
+      // names as the standard libraries bind them; not the program's own
+      // definitions nor the library's internals
+      {"(let* ((in (eval '(list (area '(3)) (square-side '(3)) (twice 1) (square 3) (string-map (lambda (c) c) \"ab\")) shapes))"
+       "       (names (meanings '(area square-side car shape meanings side-of volume) shapes)))"
+       " (list in names (square 3) (string-map (lambda (c) c) \"ab\")))",
+       "((9 3 1 9 \"ab\") (proc proc proc unbound unbound unbound unbound) program program)"},
       {"(list (eval '(list (area '(2)) (sq:square-side '(2)) (sq:twice 5) (cube-volume '(2))) picked)"
        " (meanings '(area sq:square-side cube-volume sq:area square-side volume) picked))",
        "((4 2 5 8) (proc proc proc unbound unbound unbound))"},
@@ -132,9 +140,9 @@ TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
        "(unbound unbound unbound unbound)"},
       // a definition binds in the environment alone, and a procedure defined
       // there may call one defined there later
-      {"(begin (eval '(define (double s) (* 2 (area s))) square) (eval '(define (uses) (later)) square)"
-       " (eval '(define (later) 'later) square)"
-       " (list (eval '(list (double '(3)) (uses)) square)"
+      {"(begin (eval '(define (double s) (* 2 (area s))) shapes) (eval '(define (uses) (later)) shapes)"
+       " (eval '(define (later) 'later) shapes)"
+       " (list (eval '(list (double '(3)) (uses)) shapes)"
        " (meanings '(double later) (interaction-environment)) (meanings '(double) (environment '(lib shapes square)))))",
        "((18 later) (unbound unbound) (unbound))"},
       // an environment of the standard libraries only, used again after an
@@ -143,7 +151,7 @@ TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
        " (list (eval '(+ k 1) e) (meanings '(k) (environment '(scheme base))) (meanings '(k) (interaction-environment))))",
        "(6 (unbound) (unbound))"},
       // an import evaluated in an environment binds there, not in the program
-      {"(list (eval '(begin (import (only (lib shapes cube) volume)) (volume '(2))) square)"
+      {"(list (eval '(begin (import (only (lib shapes cube) volume)) (volume '(2))) shapes)"
        " (meanings '(volume) (interaction-environment)))",
        "(8 (unbound))"},
   };
@@ -154,6 +162,7 @@ TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
 }
 
 TEST_F(LumoTest, TheFormsOfATopLevelBeginRunOneAfterAnother) {
+  lumo::testing::setGcStress(ctx, true);
   // in a loaded file: an import and a library's definition are in force for
   // the forms after them in the same begin, and an error in a later begin
   // names its own line
