@@ -258,21 +258,30 @@ struct LazySyntax {
 const LazySyntax kLazySyntax[] = {
     {"parameterize", R"((syntax-rules ()
     ((_ ((p v) ...) body ...) (%parameterize (%list p ...) (%list v ...) (lambda () body ...)))))"},
+    // The handler entry is pushed, and popped when the body returns (a body
+    // that returns has left the dynamic environment as it found it; one left
+    // or re-entered by a continuation is rewound by %travel), so a normal
+    // return calls no continuation and makes next to nothing. The handler
+    // runs the clauses in the guard's dynamic environment through guard-k,
+    // and re-raises in the raise's through handler-k.
     {"guard", R"((syntax-rules ()
     ((_ (var clause ...) body ...)
      ((%call/cc
        (lambda (guard-k)
-         (with-exception-handler
-          (lambda (condition)
-            ((%call/cc
-              (lambda (handler-k)
-                (guard-k
-                 (lambda ()
-                   (let ((var condition))
-                     (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
-          (lambda ()
-            (call-with-values (lambda () body ...)
-              (lambda args (guard-k (lambda () (%apply %values args)))))))))))))"},
+         (%set-dyn!
+          (%cons (%cons #t
+                        (%cons (lambda (condition)
+                                 ((%call/cc
+                                   (lambda (handler-k)
+                                     (guard-k
+                                      (lambda ()
+                                        (let ((var condition))
+                                          (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
+                               (%handlers)))
+                 (%dyn)))
+         (let ((result (let () body ...)))
+           (%set-dyn! (%cdr (%dyn)))
+           (lambda () result))))))))"},
     {"%guard-clauses", R"((syntax-rules (else)
     ((_ reraise clause ... (else e ...)) (cond clause ... (else e ...)))
     ((_ reraise clause ...) (cond clause ... (else reraise)))))"},
