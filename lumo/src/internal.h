@@ -94,11 +94,17 @@ struct Symbol : Obj {
   uint32_t handle = 0;
 };
 // remembered: its value may be in the nursery (the collector's, set by setGlobal).
-struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; };
+// standard: bound when the context was made, a binding of the standard libraries.
+struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; bool standard = false; };
 // The bindings of a user's library (libraries.cpp): the globals of the
 // names it defines or imports, its own, not the program's; every other
-// name means the global of the program and the standard libraries.
-struct Namespace { std::unordered_map<Symbol *, Global *> names; };
+// name means the global of the program and the standard libraries. An
+// environment's namespace is closed: the program's own globals are not
+// there, only the standard libraries' and what it imported or defined.
+struct Namespace {
+  std::unordered_map<Symbol *, Global *> names;
+  bool closed = false;
+};
 // An identifier that a macro's expansion put into the code (aux 1; an
 // interned symbol's aux is 0, or 2 and up once analysis has looked at it as
 // the head of a form): it means
@@ -530,6 +536,16 @@ bool mayRead(Ctx &c, const std::string &name);  // a file include and import may
 // program's when ns is null; with define, a name the library does not bind
 // yet becomes its own.
 Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define);
+void markStandardBindings(Ctx &c);  // once the context's own definitions are made
+// A form of the top level analysed where environment (an eval's second
+// argument, or #f for where the code is being loaded) says.
+Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t line);
+// A top-level (begin form ...): its forms (copied, each with its line) ahead
+// of rest, to be analysed and run one after another; 0 for any other form.
+Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t line, Value environment);
+// A form of the host's (LUEval, LUEvalString): analysed and run, or the
+// forms of a top-level begin one after another; the last one's value.
+Value runTopLevel(Ctx &c, Value form, uint16_t file, uint32_t line);
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];
