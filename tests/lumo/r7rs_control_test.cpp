@@ -71,6 +71,17 @@ const Case kControl[] = {
      "(guard (e (#t (note (list 'caught e)))) (dynamic-wind (lambda () (note 'in)) (lambda () (raise 'x)) (lambda () (note 'out))))"
      " (reverse trace))",
      "(in out (caught x))"},
+    // re-raised from inside an extent: it is left once, by the outer guard;
+    // the outer handler sees the raise's parameters
+    {"(begin " TRACE
+     "(guard (e (#t (note (list 'outer e))))"
+     " (dynamic-wind (lambda () (note 'in)) (lambda () (guard (e ((string? e) 'no)) (raise 'x))) (lambda () (note 'out))))"
+     " (reverse trace))",
+     "(in out (outer x))"},
+    {"(let ((p (make-parameter 1)))"
+     " (with-exception-handler (lambda (e) (p))"
+     "  (lambda () (parameterize ((p 2)) (guard (e ((string? e) 'no)) (parameterize ((p 3)) (+ 10 (raise-continuable 'x))))))))",
+     "13"},
     // error objects, from error and from the primitives
     {"(guard (e (#t (list (error-object? e) (error-object-message e) (error-object-irritants e)))) (error \"bad thing:\" 1 'two))",
      "(#t \"bad thing:\" (1 two))"},
