@@ -492,7 +492,7 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
 
 // Calls the closure at stack[base] with the argc arguments above it: its
 // body is the next node to run.
-inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
+__attribute__((always_inline)) inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
   c.where = app;
   if (app && app->file != c.preludeFile) c.userWhere = app;
   auto *cl = static_cast<Closure *>(obj(c.stack[base]));
@@ -660,26 +660,6 @@ Value evalRec(Ctx &c, Node *n) {
         for (;;) {
           Value f = c.stack[base];
           if (is(f, T_CLOSURE)) {
-            auto *cl = static_cast<Closure *>(obj(f));
-            LambdaNode *lam = lambdaOf(cl);
-            size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
-            if (!lam->rest && static_cast<uint32_t>(argc) == lam->required && c.roomFor(bytes)) {
-              // The common call, as enterClosure makes it, in line.
-              c.where = a;
-              if (a->file != c.preludeFile) c.userWhere = a;
-              auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
-              e->parent = cl->env;
-              Value *s = envSlots(e);
-              const Value *args = c.stack.data() + base + 1;
-              uint32_t k = 0;
-              for (; k < lam->required; ++k) s[k] = args[k];
-              for (; k < lam->slots; ++k) s[k] = kUndef;
-              c.env = val(e);
-              c.sp = base;
-              n = lam->body;
-              c.node = n;
-              break;
-            }
             n = enterClosure(c, a, base, argc);
             c.node = n;
             break;
