@@ -553,13 +553,17 @@ Big bigGcd(Ctx &c, Big a, Big b) {
   return a;
 }
 
+// From the exponent's top bit down: each step a square, and a product by
+// the base itself where the bit is set, so that the long products are
+// squares (one transform less) and the others are by a short factor.
 Big bigPower(Ctx &c, Big base, uint64_t e) {
-  Big result = bigOf(1);
-  while (e) {
+  if (e == 0) return bigOf(1);
+  int top = 63 - __builtin_clzll(e);
+  Big result = base;
+  for (int bit = top - 1; bit >= 0; --bit) {
     c.step();
-    if (e & 1) result = bigMul(c, result, base);
-    e >>= 1;
-    if (e) base = bigMul(c, base, base);
+    result = bigMul(c, result, result);
+    if ((e >> bit) & 1) result = bigMul(c, result, base);
   }
   return result;
 }
@@ -768,11 +772,16 @@ Mag numberOfBits(Work &w, const char *s, size_t n, unsigned bits) {
 struct InBase : Chunk {
   Work &w;
   LimbDivider div;
-  static constexpr size_t kLeaf = 16;  // binary limbs at the leaves
-  std::vector<Mag> power;              // B^(kLeaf 2^i) in base beta
+  // Binary limbs at the leaves: as many as keep the products' lengths in
+  // base beta just below powers of two, the transforms' lengths (a limb of
+  // base 10^9 holds 0.93 of a binary one's bits: 16 binary limbs would be
+  // 17.1 limbs of base beta, and every transform twice the length).
+  size_t leafLimbs;
+  std::vector<Mag> power;  // B^(leafLimbs 2^i) in base beta
   std::vector<std::unique_ptr<TransformedFactor>> transformedPower;
 
-  InBase(Work &work, int r) : Chunk(r), w(work), div(chunk) {}
+  InBase(Work &work, int r)
+      : Chunk(r), w(work), div(chunk), leafLimbs(static_cast<size_t>(15.9 * std::log2(double(chunk)) / 32)) {}
 
   // The limbs of x[0, n) in base beta, by repeated division.
   Mag leaf(const uint32_t *x, size_t n) {
@@ -807,7 +816,7 @@ struct InBase : Chunk {
   const Mag &at(size_t i) {
     while (power.size() <= i) {
       if (power.empty()) {
-        Mag one = unitPower(kLeaf);
+        Mag one = unitPower(leafLimbs);
         power.push_back(leaf(one.data(), one.size()));
       } else {
         const Mag &p = power.back();
@@ -822,23 +831,23 @@ struct InBase : Chunk {
   }
   Mag convert(const uint32_t *x, size_t n) {
     while (n && x[n - 1] == 0) --n;
-    if (n <= 2 * kLeaf) return leaf(x, n);
+    if (n <= 2 * leafLimbs) return leaf(x, n);
     size_t i = 0;
-    while ((kLeaf << (i + 1)) < n) ++i;
-    size_t k = kLeaf << i;
+    while ((leafLimbs << (i + 1)) < n) ++i;
+    size_t k = leafLimbs << i;
     Mag high = convert(x + k, n - k), low = convert(x, k);
     const Mag &p = at(i);
     if (high.empty()) return low;
     Mag r(high.size() + p.size() + 1, 0);
-    if (std::min(high.size(), p.size()) >= kTransformInBase) {
-      // Every node of a level multiplies by the same power: transformed once.
+    // Every node of a level but the most significant multiplies by the same
+    // power, with a high part as long as it: the power is transformed once
+    // for them all.
+    if (std::min(high.size(), p.size()) >= kTransformInBase && 4 * high.size() >= 3 * p.size()) {
       if (transformedPower.size() <= i) transformedPower.resize(i + 1);
       if (!transformedPower[i]) {
         transformedPower[i].reset(new TransformedFactor);
         transformFactor(w.c, p.data(), p.size(), 2 * p.size() + 2, transformedPower[i].get(), chunk);
       }
-    }
-    if (i < transformedPower.size() && transformedPower[i] && high.size() + p.size() <= transformedPower[i]->products) {
       transformMultiply(w.c, high.data(), high.size(), *transformedPower[i], r.data());
     } else {
       multiply(high.data(), high.size(), p.data(), p.size(), r.data());
