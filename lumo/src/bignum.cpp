@@ -802,17 +802,27 @@ struct InBase : Chunk {
       transformMultiply(w.c, a, na, b, nb, r, chunk);
       return;
     }
-    std::fill(r, r + na + nb, 0u);
-    for (size_t i = 0; i < na; ++i) {
-      uint32_t carry = 0;
-      uint64_t x = a[i];
-      // x b[j] + r + carry < beta^2 <= beta 2^32.
-      for (size_t j = 0; j < nb; ++j) carry = div.divide(x * b[j] + r[i + j] + carry, &r[i + j]);
-      r[i + nb] = carry;
+    // Column by column: each column's products summed in 96 bits, then one
+    // division by beta, whose quotient is the next column's carry.
+    uint64_t carry = 0;
+    for (size_t k = 0; k + 1 < na + nb; ++k) {
+      uint64_t low = carry;
+      uint32_t high = 0;
+      for (size_t i = k >= nb ? k - nb + 1 : 0; i < na && i <= k; ++i) {
+        uint64_t product = uint64_t(a[i]) * b[k - i];
+        low += product;
+        high += low < product;
+      }
+      uint32_t rest = 0;
+      uint64_t q1 = div.divide((uint64_t(high) << 32) | (low >> 32), &rest);  // high < beta
+      uint64_t q0 = div.divide((uint64_t(rest) << 32) | (low & 0xffffffffu), &rest);
+      r[k] = rest;
+      carry = (q1 << 32) | q0;
     }
+    r[na + nb - 1] = static_cast<uint32_t>(carry);  // the product is below beta^(na + nb)
     w.add(uint64_t(na) * nb);
   }
-  static constexpr size_t kTransformInBase = 100;
+  static constexpr size_t kTransformInBase = 60;
   const Mag &at(size_t i) {
     while (power.size() <= i) {
       if (power.empty()) {
@@ -831,7 +841,7 @@ struct InBase : Chunk {
   }
   Mag convert(const uint32_t *x, size_t n) {
     while (n && x[n - 1] == 0) --n;
-    if (n <= 2 * leafLimbs) return leaf(x, n);
+    if (n <= leafLimbs) return leaf(x, n);
     size_t i = 0;
     while ((leafLimbs << (i + 1)) < n) ++i;
     size_t k = leafLimbs << i;
