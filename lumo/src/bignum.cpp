@@ -57,7 +57,11 @@ Mag subMag(const Mag &a, const Mag &b) {
 }
 
 constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which halving pays
-constexpr size_t kTransform = 1000;   // ... and from which the transform does
+#ifdef LUMO_WIDE_TRANSFORM
+constexpr size_t kTransform = 250;    // ... and from which the transform does
+#else
+constexpr size_t kTransform = 1000;
+#endif
 
 // r[0, na + nb) = a * b, schoolbook.
 void mulSchool(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
