@@ -211,6 +211,8 @@ int main(int argc, char **argv) {
       // linear in their number.
       {"load320k_defines", loadFile.c_str(), "319999\n", "runs out of memory (\"No memory!\")",
        "n/a: a load of Scheme definitions", "compiling the file takes minutes"},
+      // guard nested 100,000 deep, which must take time linear in the depth.
+      {"nested_guard100k", "guard.scm", "100000\n", "no guard", "n/a: Lua's pcall nests about 200 deep (its C stack)"},
   };
   for (const Program &p : programs)
     for (const Interpreter &i : interpreters)

@@ -359,6 +359,7 @@ LUContext createContext(Encoding encoding) {
     c->handle = contextHandle(*c);
     try {
       defineBuiltins(*c);
+      markStandardBindings(*c);
     } catch (...) {
       g_contexts[index].ctx = nullptr;
       throw;
@@ -500,7 +501,7 @@ LUAPI LUValue LUCALL LUEvalString(LUContext context, const char *text, const cha
       Value form = readDatum(c, utf8.data(), utf8.size(), &pos, &line, &at);
       if (form == kEof) break;
       Root held(c, form);
-      last.set(run(c, analyzeTop(c, held, file, at)));
+      last.set(runTopLevel(c, held, file, at));
     }
     return exportValue(c, last);
   });
@@ -523,7 +524,7 @@ LUAPI LUValue LUCALL LUEval(LUContext context, LUValue expression) {
     Value x = importValue(c, "LUEval", expression);
     Root held(c, x);
     uint32_t line = is(held, T_PAIR) && static_cast<Pair *>(obj(held))->aux ? static_cast<Pair *>(obj(held))->aux : 1;
-    return exportValue(c, run(c, analyzeTop(c, held, 0, line)));
+    return exportValue(c, runTopLevel(c, held, 0, line));
   });
 }
 
@@ -675,7 +676,7 @@ LUValue evalAll(LUContext h, const char *text, size_t length) {
       Value form = readDatum(c, utf8.data(), utf8.size(), &pos, &line, &at);
       if (form == kEof) break;
       Root held(c, form);
-      last.set(run(c, analyzeTop(c, held, 0, at)));
+      last.set(runTopLevel(c, held, 0, at));
     }
     return exportValue(c, last);
   });

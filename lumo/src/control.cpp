@@ -189,9 +189,17 @@ Value commonTail(Ctx &, int, Value *argv) {
   }
   return a;
 }
-Value windP(Ctx &, int, Value *argv) {
-  Value e = argv[0];
-  return mkBool(is(e, T_PAIR) && P(e)->car != kTrue && !is(P(e)->car, T_PARAM));
+bool isWind(Value e) { return is(e, T_PAIR) && P(e)->car != kTrue && !is(P(e)->car, T_PARAM); }
+Value windP(Ctx &, int, Value *argv) { return mkBool(isWind(argv[0])); }
+// Whether a dynamic-wind extent lies between either environment and their
+// common tail. Travelling where none does only changes the environment:
+// a raise re-raised by guard after guard crosses each one's handler
+// entries twice, and walks them here rather than a step of Scheme each.
+Value windsBetween(Ctx &, int, Value *argv) {
+  for (int i = 0; i < 2; ++i)
+    for (Value d = argv[i]; d != argv[2] && is(d, T_PAIR); d = P(d)->cdr)
+      if (isWind(P(d)->car)) return kTrue;
+  return kFalse;
 }
 
 // ---- values, parameters, promises ------------------------------------------------------------
@@ -258,21 +266,30 @@ struct LazySyntax {
 const LazySyntax kLazySyntax[] = {
     {"parameterize", R"((syntax-rules ()
     ((_ ((p v) ...) body ...) (%parameterize (%list p ...) (%list v ...) (lambda () body ...)))))"},
+    // The handler entry is pushed, and popped when the body returns (a body
+    // that returns has left the dynamic environment as it found it; one left
+    // or re-entered by a continuation is rewound by %travel), so a normal
+    // return calls no continuation and makes next to nothing. The handler
+    // runs the clauses in the guard's dynamic environment through guard-k,
+    // and re-raises in the raise's through handler-k.
     {"guard", R"((syntax-rules ()
     ((_ (var clause ...) body ...)
      ((%call/cc
        (lambda (guard-k)
-         (with-exception-handler
-          (lambda (condition)
-            ((%call/cc
-              (lambda (handler-k)
-                (guard-k
-                 (lambda ()
-                   (let ((var condition))
-                     (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
-          (lambda ()
-            (call-with-values (lambda () body ...)
-              (lambda args (guard-k (lambda () (%apply %values args)))))))))))))"},
+         (%set-dyn!
+          (%cons (%cons #t
+                        (%cons (lambda (condition)
+                                 ((%call/cc
+                                   (lambda (handler-k)
+                                     (guard-k
+                                      (lambda ()
+                                        (let ((var condition))
+                                          (%guard-clauses (handler-k (lambda () (raise-continuable condition))) clause ...))))))))
+                               (%handlers)))
+                 (%dyn)))
+         (let ((result (let () body ...)))
+           (%set-dyn! (%cdr (%dyn)))
+           (lambda () result))))))))"},
     {"%guard-clauses", R"((syntax-rules (else)
     ((_ reraise clause ... (else e ...)) (cond clause ... (else e ...)))
     ((_ reraise clause ...) (cond clause ... (else reraise)))))"},
@@ -346,6 +363,7 @@ const Prim kControl[] = {
     PRIM("read-error?", errorKindP<ERR_READ>, 1, 1), PRIM("file-error?", errorKindP<ERR_FILE>, 1, 1),
     PRIM("dyn", dynP, 0, 0), PRIM("set-dyn!", setDynP, 1, 1), PRIM("handlers", handlersP, 0, 0),
     PRIM("cont-dyn", contDyn, 1, 1), PRIM("common-tail", commonTail, 2, 2), PRIM("wind?", windP, 1, 1),
+    PRIM("winds-between?", windsBetween, 3, 3),
     PRIM("make-param", makeParamP, 2, 2), PRIM("param-converter", paramConverter, 1, 1),
     PRIM("make-promise", makePromiseP, 2, 2), PRIM("promise?", promiseQ, 1, 1),
     PRIM("promise-done?", promiseDone, 1, 1), PRIM("promise-value", promiseValue, 1, 1),
@@ -500,18 +518,21 @@ const char kControlPrelude[] = R"(
       r)))
 (define (%rewind from to)
   (let ((common (%common-tail from to)))
-    (let unwind ((f from))
-      (if (%eq? f common)
-          #t
-          (begin (%set-dyn! (%cdr f))
-                 (if (%wind? (%car f)) ((%cdr (%car f))))
-                 (unwind (%cdr f)))))
-    (let wind ((t to))
-      (if (%eq? t common)
-          #t
-          (begin (wind (%cdr t))
-                 (if (%wind? (%car t)) ((%car (%car t))))
-                 (%set-dyn! t))))))
+    (if (%winds-between? from to common)
+        (begin
+          (let unwind ((f from))
+            (if (%eq? f common)
+                #t
+                (begin (%set-dyn! (%cdr f))
+                       (if (%wind? (%car f)) ((%cdr (%car f))))
+                       (unwind (%cdr f)))))
+          (let wind ((t to))
+            (if (%eq? t common)
+                #t
+                (begin (wind (%cdr t))
+                       (if (%wind? (%car t)) ((%car (%car t))))
+                       (%set-dyn! t)))))
+        (%set-dyn! to))))
 (define (%travel k v)
   (%rewind (%dyn) (%cont-dyn k))
   (k v))

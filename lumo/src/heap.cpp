@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -175,6 +174,58 @@ bool hasFields(const Obj *o) {
   }
 }
 
+struct Grey {
+  Obj *o;
+  uint32_t from;  // the fields before are scanned
+};
+
+// The mark stack, in segments: growing copies nothing (a long copy would be
+// a pause of its own), and a stack going up and down across a segment's
+// edge neither frees nor allocates, as a deque would at each crossing.
+class MarkStack {
+ public:
+  MarkStack() = default;
+  MarkStack(const MarkStack &) = delete;
+  MarkStack &operator=(const MarkStack &) = delete;
+  ~MarkStack() {
+    for (Grey *s : segments_) delete[] s;
+  }
+  bool empty() const { return top_ == base_ && current_ == 0; }
+  void push(Grey g) {
+    if (top_ == end_) nextSegment();
+    *top_++ = g;
+  }
+  Grey pop() {
+    if (top_ == base_) previousSegment();
+    return *--top_;
+  }
+  // Emptied, with one segment kept for the next marking.
+  void clear() {
+    for (size_t i = 1; i < segments_.size(); ++i) delete[] segments_[i];
+    segments_.resize(std::min<size_t>(segments_.size(), 1));
+    current_ = 0;
+    top_ = base_ = segments_.empty() ? nullptr : segments_[0];
+    end_ = base_ ? base_ + kSegment : nullptr;
+  }
+
+ private:
+  static constexpr size_t kSegment = 4096;
+  void nextSegment() {
+    if (top_) ++current_;
+    if (current_ == segments_.size()) segments_.push_back(new Grey[kSegment]);
+    top_ = base_ = segments_[current_];
+    end_ = base_ + kSegment;
+  }
+  void previousSegment() {  // only called when not empty
+    --current_;
+    base_ = segments_[current_];
+    top_ = end_ = base_ + kSegment;
+  }
+  std::vector<Grey *> segments_;
+  size_t current_ = 0;
+  Grey *top_ = nullptr, *base_ = nullptr, *end_ = nullptr;
+};
+
 }  // namespace
 
 struct Heap {
@@ -188,11 +239,7 @@ struct Heap {
   size_t oldBytes = 0;                    // in cells handed out, the dead not yet swept among them
   std::vector<Obj *> remembered, promoted;
   std::vector<Global *> rememberedGlobals;
-  struct Grey {
-    Obj *o;
-    uint32_t from;  // the fields before are scanned
-  };
-  std::deque<Grey> markStack;  // a deque grows without copying what it holds
+  MarkStack markStack;
   uint32_t parity = 0;
   enum Phase { IDLE, MARKING, SWEEPING } phase = IDLE;
   size_t markedBytes = 0, promotedBytes = 0;
@@ -294,7 +341,7 @@ struct Heap {
     if (marked(o)) return;
     o->tag ^= kMark;
     markedBytes += objectBytes(o);
-    if (hasFields(o)) markStack.push_back({o, 0});
+    if (hasFields(o)) markStack.push({o, 0});
   }
 
   void sweepBlock(Block *b) {
@@ -572,11 +619,10 @@ bool markStep(Ctx &c, size_t budget) {
   auto arena = [&](const Node *n) { s.arena(n); };
   size_t done = 0;
   while (!h.markStack.empty() && done < budget) {
-    Heap::Grey g = h.markStack.back();
-    h.markStack.pop_back();
+    Grey g = h.markStack.pop();
     uint32_t words = wordsOf(g.o);
     if (words - g.from > kScanSlots) {
-      h.markStack.push_back({g.o, g.from + kScanSlots});
+      h.markStack.push({g.o, g.from + kScanSlots});
       eachField(g.o, s, arena, g.from, g.from + kScanSlots);
       done += kScanSlots * sizeof(Value);
     } else {
@@ -591,6 +637,7 @@ void finishMarking(Ctx &c) {
   Heap &h = *c.heap;
   shadeRoots(c);
   markStep(c, SIZE_MAX);
+  h.markStack.clear();
   c.marking = false;
   c.liveBytes = h.markedBytes;
   h.madeOldSinceMarking = 0;
@@ -749,7 +796,7 @@ Obj *largeAlloc(Ctx &c, Type t, uint32_t words) {
   if (c.marking) {
     // Made marked, its fields are scanned once stored.
     h.markedBytes += bytes;
-    if (hasFields(o)) h.markStack.push_back({o, 0});
+    if (hasFields(o)) h.markStack.push({o, 0});
   }
   updateSpace(c);
   return o;

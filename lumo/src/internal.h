@@ -96,9 +96,15 @@ struct Symbol : Obj {
 // remembered: its value may be in the nursery (the collector's, set by setGlobal).
 struct Global { Value value = kUndef; Symbol *name = nullptr; bool remembered = false; };
 // The bindings of a user's library (libraries.cpp): the globals of the
-// names it defines or imports, its own, not the program's; every other
-// name means the global of the program and the standard libraries.
-struct Namespace { std::unordered_map<Symbol *, Global *> names; };
+// names it defines or imports, its own, not the program's; a standard
+// library's name means its binding as the context made it (Ctx::standard),
+// every other name the program's global. An environment's namespace is
+// closed: the program's own globals are not there, only the standard
+// libraries' bindings and what it imported or defined.
+struct Namespace {
+  std::unordered_map<Symbol *, Global *> names;
+  bool closed = false;
+};
 // An identifier that a macro's expansion put into the code (aux 1; an
 // interned symbol's aux is 0, or 2 and up once analysis has looked at it as
 // the head of a form): it means
@@ -280,6 +286,10 @@ struct Ctx {
   // code of the last one is analysed with its bindings.
   std::vector<std::unique_ptr<Namespace>> namespaces;
   std::vector<Namespace *> libraryStack;
+  // The standard libraries' bindings as the context made them: copies of
+  // the globals, which a library's or an environment's code means by those
+  // names whatever the program defines or assigns under them since.
+  Namespace standard;
   std::vector<std::string> files;  // file names by id; 0 is "<string>"
   Node *where = nullptr;           // the node an error is reported at
   Node *userWhere = nullptr;       // the last call of a script's procedure, for errors in the prelude's
@@ -530,6 +540,16 @@ bool mayRead(Ctx &c, const std::string &name);  // a file include and import may
 // program's when ns is null; with define, a name the library does not bind
 // yet becomes its own.
 Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define);
+void markStandardBindings(Ctx &c);  // once the context's own definitions are made
+// A form of the top level analysed where environment (an eval's second
+// argument, or #f for where the code is being loaded) says.
+Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t line);
+// A top-level (begin form ...): its forms (copied, each with its line) ahead
+// of rest, to be analysed and run one after another; 0 for any other form.
+Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t line, Value environment);
+// A form of the host's (LUEval, LUEvalString): analysed and run, or the
+// forms of a top-level begin one after another; the last one's value.
+Value runTopLevel(Ctx &c, Value form, uint16_t file, uint32_t line);
 bool libraryKnown(Ctx &c, Value name);     // a standard library, or a user's one loaded or beside the script
 int requirementHolds(Ctx &c, Value requirement);  // of cond-expand: 1, 0, or -1 when malformed
 extern const char kLibrariesPrelude[];

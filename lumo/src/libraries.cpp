@@ -14,6 +14,13 @@
 // the program's globals. The registry of loaded libraries is the list in
 // the global %libraries: ((name (external internal . namespace) ...) ...),
 // namespace the library's index in the context's namespaces (-1 for none).
+//
+// An environment (environment, for eval) is a namespace of its own too,
+// closed: it holds the standard libraries' names and the copies its import
+// sets bind, not the program's globals, and what eval defines in it.
+// A top-level begin is spliced into the top level: its forms are analysed
+// and run one after another, so that an import among them is in force for
+// those after it.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -119,16 +126,43 @@ Namespace *namespaceAt(Ctx &c, Value index) {
 
 Namespace *current(Ctx &c) { return c.libraryStack.empty() ? nullptr : c.libraryStack.back(); }
 
-// (%copy-global! to from namespace): to names, where the import is, what
-// from names in the library's namespace now, macros included.
-Value copyGlobal(Ctx &c, int, Value *argv) {
+Namespace *newClosedNamespace(Ctx &c) {
+  c.namespaces.push_back(std::make_unique<Namespace>());
+  c.namespaces.back()->closed = true;
+  return c.namespaces.back().get();
+}
+
+// An environment: slot 0 the index of its namespace, -1 while it has none
+// (only the standard libraries' names, nothing defined in it yet), or #f for
+// the program's top level (the interaction environment).
+Namespace *environmentNamespace(Ctx &c, Value env) {
+  Value &slot = slots(obj(env))[0];
+  if (slot == kFalse) return nullptr;
+  if (fixVal(slot) < 0) {
+    newClosedNamespace(c);
+    slot = mkFix(static_cast<int64_t>(c.namespaces.size() - 1));
+  }
+  return namespaceAt(c, slot);
+}
+
+// (%copy-global! to from namespace [environment]): to names, where the
+// import is (or in the environment), what from names in the library's
+// namespace now, macros included.
+Value copyGlobal(Ctx &c, int argc, Value *argv) {
   Symbol *name = static_cast<Symbol *>(obj(argv[1]));
   Global *from = namespaceGlobal(c, namespaceAt(c, argv[2]), name, false);
   Value v = from->value == kUndef ? loadPending(c, from) : from->value;
   if (v == kUndef) c.fail("import: the library exports " + name->name + " but does not define it");
-  setGlobal(c, namespaceGlobal(c, current(c), static_cast<Symbol *>(obj(argv[0])), true), v);
+  if (argc > 3 && !is(argv[3], T_ENVIRONMENT)) c.fail("import: not an environment: " + show(c, argv[3]));
+  Root held(c, v);
+  Namespace *to = argc > 3 ? environmentNamespace(c, argv[3]) : current(c);
+  setGlobal(c, namespaceGlobal(c, to, static_cast<Symbol *>(obj(argv[0])), true), held);
   return kUnspec;
 }
+
+// The file of the script's call of the procedure calling this (environment
+// finds libraries from there, as import does from its own file).
+Value callerFile(Ctx &c, int, Value *) { return mkFix(c.userWhere ? c.userWhere->file : 0); }
 
 // (%enter-library): a new namespace, whose code is analysed in it until
 // (%leave-library); its index.
@@ -189,10 +223,12 @@ Value prefixed(Ctx &c, int, Value *argv) {
   return val(c.intern(static_cast<Symbol *>(obj(argv[0]))->name + static_cast<Symbol *>(obj(argv[1]))->name));
 }
 
+// (%make-environment closed?): a new environment of the standard libraries'
+// names, or (#f) the program's top level.
 Value makeEnvironment(Ctx &c, int, Value *argv) {
-  Root sets(c, argv[0]);
+  bool closed = argv[0] != kFalse;
   Obj *e = c.alloc(T_ENVIRONMENT, 1);
-  slots(e)[0] = sets;
+  slots(e)[0] = closed ? mkFix(-1) : kFalse;
   return val(e);
 }
 
@@ -200,6 +236,19 @@ Value allStandard(Ctx &, int, Value *argv) {
   for (Value l = argv[0]; is(l, T_PAIR); l = P(l)->cdr)
     if (!isStandard(P(l)->car)) return kFalse;
   return kTrue;
+}
+
+// item added at the end of the list from head to last, as a form of line.
+void append(Ctx &c, Root &head, Root &last, Value item, uint32_t line) {
+  Value p = cons(c, item, kNil);
+  P(p)->aux = line;
+  if (head.get() == kNil) {
+    head.set(p);
+  } else {
+    P(last)->cdr = p;
+    writeBarrier(c, obj(last), p);
+  }
+  last.set(p);
 }
 
 // The forms of the library machinery read on first use, as one (begin ...).
@@ -218,15 +267,7 @@ Value librariesForms(Ctx &c, int, Value *) {
     uint32_t at = line;
     Value d = readDatum(c, kLibrariesLazy, size, &pos, &line, &at);
     if (d == kEof) break;
-    Value p = cons(c, d, kNil);
-    P(p)->aux = at;
-    if (head.get() == kNil) {
-      head.set(p);
-    } else {
-      P(last)->cdr = p;
-      writeBarrier(c, obj(last), p);
-    }
-    last.set(p);
+    append(c, head, last, d, at);
   }
   return cons(c, val(c.intern("begin")), head);
 }
@@ -335,7 +376,7 @@ Value exitP(Ctx &c, int, Value *argv) {
 const Prim kLibraries[] = {
     PRIM("standard-library?", standardP, 1, 1), PRIM("registered-library", registeredP, 1, 1),
     PRIM("library-file", libraryFile, 2, 2), PRIM("here", here, 0, 0), PRIM("file-dir", fileDir, 1, 1),
-    PRIM("copy-global!", copyGlobal, 3, 3), PRIM("prefixed", prefixed, 2, 2),
+    PRIM("copy-global!", copyGlobal, 3, 4), PRIM("caller-file", callerFile, 0, 0), PRIM("prefixed", prefixed, 2, 2),
     PRIM("enter-library", enterLibrary, 0, 0), PRIM("leave-library", leaveLibrary, 0, 0),
     PRIM("declare-names!", declareNamesP, 1, 1),
     PRIM("make-environment", makeEnvironment, 1, 1), PRIM("cond-expand-pick", condExpandPick, 1, 1),
@@ -353,12 +394,188 @@ Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
   if (!ns) return c.global(s);
   auto found = ns->names.find(s);
   if (found != ns->names.end()) return found->second;
-  if (!define) return c.global(s);
+  if (!define) {
+    auto standard = c.standard.names.find(s);
+    if (standard != c.standard.names.end()) return standard->second;
+    // An environment does not see the program's names: one it did not
+    // import nor define is its own, unbound.
+    if (!ns->closed) return c.global(s);
+  }
   // The library's own global: traced by the collector like every other.
   Global *g = &c.globals.emplace_back();
   g->name = s;
   ns->names.emplace(s, g);
   return g;
+}
+
+void markStandardBindings(Ctx &c) {
+  std::vector<Global *> bound;
+  for (Global &g : c.globals)
+    if (g.name && (g.value != kUndef || c.pending.count(&g))) bound.push_back(&g);
+  c.standard.names.reserve(bound.size());
+  for (Global *g : bound) {
+    Global *copy = &c.globals.emplace_back();
+    copy->name = g->name;
+    setGlobal(c, copy, g->value);
+    // one of the procedures read when first used: read for the copy too
+    auto pending = c.pending.find(g);
+    if (pending != c.pending.end()) {
+      Ctx::PendingForm form = pending->second;
+      c.pending.emplace(copy, form);
+    }
+    c.standard.names.emplace(g->name, copy);
+  }
+}
+
+namespace {
+
+bool isSymbolNamed(Value v, const char *name) {
+  return is(v, T_SYMBOL) && !isAlias(static_cast<Symbol *>(obj(v))) && static_cast<Symbol *>(obj(v))->name == name;
+}
+
+// As many pairs as a begin's forms may take to list, nested begins
+// included: more than any code read from a file has, and a bound for code
+// that is circular.
+constexpr size_t kMaxSplicedPairs = size_t(1) << 22;
+
+bool isBegin(Value form) { return is(form, T_PAIR) && isSymbolNamed(P(form)->car, "begin"); }
+
+// Whether a list ends in (), within budget pairs.
+bool properWithin(Value list, size_t &budget) {
+  for (; is(list, T_PAIR); list = P(list)->cdr)
+    if (budget-- == 0) return false;
+  return list == kNil;
+}
+
+// Where a form of the top level is analysed: the environment's namespace,
+// or the library being loaded (null: the program's).
+Namespace *analysisNamespace(Ctx &c, Value environment, uint16_t file) {
+  if (is(environment, T_ENVIRONMENT)) {
+    Value slot = slots(obj(environment))[0];
+    return slot == kFalse ? nullptr : namespaceAt(c, slot);
+  }
+  return file != c.preludeFile && !c.libraryStack.empty() ? c.libraryStack.back() : nullptr;
+}
+
+// What a name of the top level means there, making nothing new.
+Global *lookUp(Ctx &c, Namespace *ns, const char *name) {
+  Symbol *s = c.intern(name);
+  if (ns) {
+    auto found = ns->names.find(s);
+    if (found != ns->names.end()) return found->second;
+    found = c.standard.names.find(s);
+    if (found != c.standard.names.end()) return found->second;
+  }
+  return c.global(s);
+}
+
+// Whether a name means there what the standard libraries bind to it.
+bool meansStandard(Ctx &c, Namespace *ns, const char *name) {
+  auto standard = c.standard.names.find(c.intern(name));
+  return standard != c.standard.names.end() && lookUp(c, ns, name)->value == standard->second->value;
+}
+
+}  // namespace
+
+Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t line) {
+  if (!is(environment, T_ENVIRONMENT)) return analyzeTop(c, form, file, line);
+  Root env(c, environment), code(c, form);
+  Namespace *ns = analysisNamespace(c, env, file);
+  // An import binds its names in the environment it is evaluated in, not
+  // where the code that called eval is being loaded.
+  size_t budget = kMaxSplicedPairs;
+  if (is(code, T_PAIR) && isSymbolNamed(P(code)->car, "import") && properWithin(P(code)->cdr, budget)) {
+    if (meansStandard(c, ns, "import")) {
+      uint32_t at = P(code)->aux;
+      Root quoted(c, cons(c, P(code)->cdr, kNil));
+      quoted.set(cons(c, val(c.intern("quote")), quoted));
+      Root call(c, cons(c, mkFix(file), kNil));
+      call.set(cons(c, quoted, call));
+      call.set(cons(c, env, call));
+      call.set(cons(c, val(c.intern("%environment-import!")), call));
+      P(call)->aux = at;
+      code.set(call);
+    }
+  }
+  // An environment of the standard libraries alone has a namespace from the
+  // first code that makes a name its own: eval of an expression of the
+  // standard names, over and over, makes none.
+  Value slot = slots(obj(env))[0];
+  bool made = false;
+  if (isFix(slot) && fixVal(slot) < 0) {
+    ns = newClosedNamespace(c);
+    made = true;
+  }
+  c.libraryStack.push_back(ns);
+  struct Leave {
+    Ctx &c;
+    Root &env;
+    Namespace *ns;
+    bool made;
+    ~Leave() {
+      if (!c.libraryStack.empty()) c.libraryStack.pop_back();
+      if (!made) return;
+      if (ns->names.empty() && c.namespaces.back().get() == ns) {
+        c.namespaces.pop_back();
+      } else {
+        for (size_t i = c.namespaces.size(); i-- > 0;)
+          if (c.namespaces[i].get() == ns) slots(obj(env))[0] = mkFix(static_cast<int64_t>(i));
+      }
+    }
+  } leave{c, env, ns, made};
+  return analyzeTop(c, code, file, line);
+}
+
+namespace {
+
+// Whether the top-level begins where the code is analysed are the core
+// form, not a macro of the user's named begin.
+bool beginIsCore(Ctx &c, uint16_t file, Value environment) {
+  return !is(lookUp(c, analysisNamespace(c, environment, file), "begin")->value, T_MACRO);
+}
+
+// The forms of a begin added at the end of the list from head to last, each
+// with its line (line for one without), those of the begins among them in
+// turn; false where the forms are more than budget allows or nest too deep.
+bool spliceInto(Ctx &c, Value begin, uint32_t line, Root &head, Root &last, size_t &budget, int depth) {
+  Root from(c, P(begin)->cdr);
+  for (; from.get() != kNil; from.set(P(from)->cdr)) {
+    Value form = P(from)->car;
+    uint32_t at = P(from)->aux ? P(from)->aux : line;
+    // a begin that is not a proper list is left to the analyser to reject
+    if (isBegin(form) && properWithin(P(form)->cdr, budget)) {
+      if (depth >= 10000 || stackExhausted(c) || !spliceInto(c, form, at, head, last, budget, depth + 1)) return false;
+    } else {
+      if (budget-- == 0) return false;
+      append(c, head, last, form, at);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t line, Value environment) {
+  size_t budget = kMaxSplicedPairs;
+  if (!isBegin(form) || !properWithin(P(form)->cdr, budget) || !beginIsCore(c, file, environment)) return 0;
+  Root tail(c, rest), head(c, kNil), last(c, kNil);
+  // Too many forms, or circular: the analyser says which.
+  if (!spliceInto(c, form, line, head, last, budget, 0)) return 0;
+  if (head.get() == kNil) return tail;
+  P(last)->cdr = tail;
+  writeBarrier(c, obj(last), tail);
+  return head;
+}
+
+Value runTopLevel(Ctx &c, Value form, uint16_t file, uint32_t line) {
+  size_t budget = kMaxSplicedPairs;
+  if (!isBegin(form) || !properWithin(P(form)->cdr, budget) || !beginIsCore(c, file, kFalse))
+    return run(c, analyzeTop(c, form, file, line));
+  // As eval runs it, one form after another in one continuation: a
+  // continuation captured by one of the forms goes on with those after it.
+  const Value args[] = {form, mkFix(file)};
+  c.where = nullptr;
+  return applyTop(c, c.global(c.intern("%eval"))->value, 2, args);
 }
 
 bool mayRead(Ctx &c, const std::string &name) {
@@ -414,15 +631,20 @@ void defineLibraries(Ctx &c) {
 const char kLibrariesPrelude[] = R"(
 ;; The rest of the library machinery is read when a script first needs it:
 ;; a program importing only standard libraries never does.
-(define (%load-libraries) (%eval (%libraries-forms) (%prelude-file)))
+(define %libraries-loaded #f)
+(define (%load-libraries)
+  (if (%not %libraries-loaded)
+      (begin (%eval (%libraries-forms) (%prelude-file)) (set! %libraries-loaded #t))))
 (define (%import-all sets file)
   (if (%all-standard? sets) #t (begin (%load-libraries) (%import-all sets file))))
 (define (%define-library name decls file)
   (%load-libraries)
   (%define-library name decls file))
 (define (environment . sets)
-  (if (%all-standard? sets) (%make-environment sets) (begin (%load-libraries) (%apply environment sets))))
-(define %interaction (%make-environment '()))
+  (if (%all-standard? sets) (%make-environment #t) (begin (%load-libraries) (%apply environment sets))))
+(define (%environment-import! env sets file)
+  (if (%all-standard? sets) #t (begin (%load-libraries) (%environment-import! env sets file))))
+(define %interaction (%make-environment #f))
 (define (interaction-environment) %interaction)
 (define (scheme-report-environment version) (environment '(scheme r5rs)))
 (define (null-environment version) (environment '(scheme r5rs)))
@@ -514,9 +736,18 @@ const char kLibrariesLazy[] = R"(
                                 (%cdr ds))
                        exports))
                 (else (%error "define-library: unknown declaration" d)))))))
+;; An environment holds the names its import sets bind, whether or not the
+;; program imported them; its libraries are found from the caller's file.
 (define (environment . sets)
-  (for-each (lambda (set) (%import-names set 0)) sets)
-  (%make-environment sets))
+  (let ((env (%make-environment #t)))
+    (%environment-import! env sets (%caller-file))
+    env))
+(define (%environment-import! env sets file)
+  (for-each (lambda (set)
+              (let ((names (%import-names set file)))
+                (if (%pair? names)
+                    (for-each (lambda (n) (%copy-global! (%car n) (%cadr n) (%cddr n) env)) names))))
+            sets))
 )";
 
 

@@ -699,20 +699,43 @@ Value steps(Ctx &c, Mode mode, int argc) {
               frameSlots(g)[2] = mkFix(line);
               frameSlots(g)[4] = fold ? kTrue : kFalse;
               c.env = kNil;
+              if (Value forms = spliceTopBegin(c, held, kNil, file, at, kFalse)) {
+                // A top-level begin: its forms run as a list of forms, each
+                // analysed once those before it have run.
+                Root spliced(c, forms);
+                pushFrame(c, c.loadNode.get(), file, 2);
+                frameSlots(F(c.k))[0] = spliced;
+                frameSlots(F(c.k))[1] = kFalse;
+                c.val = kUnspec;
+                break;
+              }
               n = analyzeTop(c, held, file, at);
               mode = EVAL;
               break;
             }
+            // slot 0: the forms still to run; slot 1: the environment of
+            // eval, or #f for where the code is being loaded
             if (frameSlots(f)[0] == kNil) {
               c.k = f->next;
               break;
+            }
+            {
+              auto *first = static_cast<Pair *>(obj(frameSlots(f)[0]));
+              if (Value forms = spliceTopBegin(c, first->car, first->cdr, static_cast<uint16_t>(f->aux), first->aux, frameSlots(f)[1])) {
+                Root spliced(c, forms);
+                Frame *g = own(c);
+                frameSlots(g)[0] = spliced;
+                writeBarrier(c, g, spliced);
+                c.val = kUnspec;
+                break;
+              }
             }
             Frame *g = own(c);
             Value forms = frameSlots(g)[0];
             frameSlots(g)[0] = static_cast<Pair *>(obj(forms))->cdr;
             writeBarrier(c, g, frameSlots(g)[0]);
             c.env = kNil;
-            n = analyzeTop(c, static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux), static_cast<Pair *>(obj(forms))->aux);
+            n = analyzeIn(c, frameSlots(g)[1], static_cast<Pair *>(obj(forms))->car, static_cast<uint16_t>(g->aux), static_cast<Pair *>(obj(forms))->aux);
             mode = EVAL;
             break;
           }
@@ -808,9 +831,11 @@ Value steps(Ctx &c, Mode mode, int argc) {
                 static_cast<Pair *>(obj(forms))->aux = line;
               }
               Root held(c, forms);
+              Root environment(c, argc == 2 && is(c.stack[base + 2], T_ENVIRONMENT) ? c.stack[base + 2] : kFalse);
               c.sp = base;
-              pushFrame(c, c.loadNode.get(), file, 1);
+              pushFrame(c, c.loadNode.get(), file, 2);
               frameSlots(F(c.k))[0] = held;
+              frameSlots(F(c.k))[1] = environment;
               c.val = kUnspec;
               mode = RETURN;
               break;

@@ -98,7 +98,19 @@ Value loadPending(Ctx &c, Global *g) {
   } restore{c, savedFile, savedFold};
   c.currentFile = c.preludeFile;
   c.foldCase = false;
+  // The copy of a standard binding (libraries.cpp) is read by defining the
+  // program's global, which keeps what the program defined there, if it did.
+  Global *program = g->name && g->name->global ? g->name->global : g;
+  Root before(c, program->value);
   runForm(c, form.text, form.size, form.pos, form.line, c.preludeFile);
+  if (program != g) {
+    setGlobal(c, g, program->value);
+    if (before.get() != kUndef) {
+      setGlobal(c, program, before);
+    } else {
+      c.pending.erase(program);
+    }
+  }
   return g->value;
 }
 

@@ -50,6 +50,20 @@ const Case kControl[] = {
     {"(guard (e ((assq 'a e) => cdr) ((assq 'b e))) (raise (list (cons 'b 23))))", "(b . 23)"},
     {"(guard (e (else 'fallback)) (raise 1))", "fallback"},
     {"(guard (e ((string? e) 'inner)) (+ 1 2))", "3"},
+    // the body's values and definitions; a guard left, normally or by a
+    // continuation, no longer catches; one re-entered catches again
+    {"(call-with-values (lambda () (guard (e (#t 0)) (values 1 2))) list)", "(1 2)"},
+    {"(guard (e (#t 0)) (define x 20) (define (f) (+ x 1)) (f))", "21"},
+    {"(let ((inner 0)) (guard (e (#t (list 'outer e inner))) (guard (e (#t (set! inner (+ inner 1)))) 1) (raise 'x)))",
+     "(outer x 0)"},
+    {"(let ((inner 0))"
+     " (guard (e (#t (list 'outer e inner))) (call/cc (lambda (out) (guard (e (#t (set! inner (+ inner 1)))) (out 1)))) (raise 'x)))",
+     "(outer x 0)"},
+    {"(let ((k #f) (n 0) (seen '()))"
+     " (let ((r (guard (e (#t (list 'caught e))) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (= n 2) (raise n) n))))"
+     "  (set! seen (cons r seen))"
+     "  (if (< n 2) (k #f) (reverse seen))))",
+     "(1 (caught 2))"},
     {"(guard (outer ((symbol? outer) (list 'outer outer))) (guard (inner ((string? inner) 'inner)) (raise 'up)))", "(outer up)"},
     // a guard that does not catch re-raises in the raise's dynamic environment
     {"(with-exception-handler (lambda (e) (* e 2)) (lambda () (+ 1 (guard (e ((string? e) 0)) (raise-continuable 20)))))", "41"},
@@ -57,6 +71,17 @@ const Case kControl[] = {
      "(guard (e (#t (note (list 'caught e)))) (dynamic-wind (lambda () (note 'in)) (lambda () (raise 'x)) (lambda () (note 'out))))"
      " (reverse trace))",
      "(in out (caught x))"},
+    // re-raised from inside an extent: it is left once, by the outer guard;
+    // the outer handler sees the raise's parameters
+    {"(begin " TRACE
+     "(guard (e (#t (note (list 'outer e))))"
+     " (dynamic-wind (lambda () (note 'in)) (lambda () (guard (e ((string? e) 'no)) (raise 'x))) (lambda () (note 'out))))"
+     " (reverse trace))",
+     "(in out (outer x))"},
+    {"(let ((p (make-parameter 1)))"
+     " (with-exception-handler (lambda (e) (p))"
+     "  (lambda () (parameterize ((p 2)) (guard (e ((string? e) 'no)) (parameterize ((p 3)) (+ 10 (raise-continuable 'x))))))))",
+     "13"},
     // error objects, from error and from the primitives
     {"(guard (e (#t (list (error-object? e) (error-object-message e) (error-object-irritants e)))) (error \"bad thing:\" 1 'two))",
      "(#t \"bad thing:\" (1 two))"},

@@ -95,6 +95,10 @@ TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
       {"(begin (define (g x) 'program) (define-library (local lib) (export f) (import (scheme base))"
        " (begin (define (f) (g 6)) (define (g x) (* x 7)))) (import (local lib)) (list (f) (g 1)))",
        "(42 program)"},
+      // nor does a program's definition of a standard library's name
+      {"(begin (define (square x) 'program) (define-library (local nine) (export nine) (import (scheme base))"
+       " (begin (define (nine) (square 3)))) (import (local nine)) (list (nine) (square 3)))",
+       "(9 program)"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
@@ -107,6 +111,79 @@ TEST_F(LumoTest, ALibraryHasItsOwnBindings) {
        "        (define-syntax twice-of (syntax-rules () ((_ e) (list (private e) (let ((private 1)) private)))))))");
   eval("(import (local mac))");
   EXPECT_EQ(run("(list (twice-of 21) (private 0))"), "((42 1) program)") << errorText();
+}
+
+TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
+  // what makes an environment, splices and imports holds what it made
+  lumo::testing::setGcStress(ctx, true);
+  LULoad(ctx, LUMO_SCRIPTS "/uses_environment.scm");
+  ASSERT_TRUE(errors().empty()) << errorText();
+  // What each name means in an environment: a procedure, another value
+  // (visible all the same), or unbound.
+  const char *meaning =
+      "(define (meanings names env) (map (lambda (name) (guard (e (#t 'unbound))"
+      " (if (procedure? (eval name env)) 'proc 'value))) names))";
+  eval(meaning);
+  const Case cases[] = {
+      // the library's exports, loaded for the environment, and the standard
+      // names as the standard libraries bind them; not the program's own
+      // definitions nor the library's internals
+      {"(let* ((in (eval '(list (area '(3)) (square-side '(3)) (twice 1) (square 3) (string-map (lambda (c) c) \"ab\")) shapes))"
+       "       (names (meanings '(area square-side car shape meanings side-of volume) shapes)))"
+       " (list in names (square 3) (string-map (lambda (c) c) \"ab\")))",
+       "((9 3 1 9 \"ab\") (proc proc proc unbound unbound unbound unbound) program program)"},
+      {"(list (eval '(list (area '(2)) (sq:square-side '(2)) (sq:twice 5) (cube-volume '(2))) picked)"
+       " (meanings '(area sq:square-side cube-volume sq:area square-side volume) picked))",
+       "((4 2 5 8) (proc proc proc unbound unbound unbound))"},
+      // the program imported none of it
+      {"(meanings '(area sq:square-side cube-volume twice) (interaction-environment))",
+       "(unbound unbound unbound unbound)"},
+      // a definition binds in the environment alone, and a procedure defined
+      // there may call one defined there later
+      {"(begin (eval '(define (double s) (* 2 (area s))) shapes) (eval '(define (uses) (later)) shapes)"
+       " (eval '(define (later) 'later) shapes)"
+       " (list (eval '(list (double '(3)) (uses)) shapes)"
+       " (meanings '(double later) (interaction-environment)) (meanings '(double) (environment '(lib shapes square)))))",
+       "((18 later) (unbound unbound) (unbound))"},
+      // an environment of the standard libraries only, used again after an
+      // expression that made no name its own
+      {"(let ((e (environment '(scheme base)))) (eval '(+ 1 2) e) (eval '(define k 5) e)"
+       " (list (eval '(+ k 1) e) (meanings '(k) (environment '(scheme base))) (meanings '(k) (interaction-environment))))",
+       "(6 (unbound) (unbound))"},
+      // an import evaluated in an environment binds there, not in the program
+      {"(list (eval '(begin (import (only (lib shapes cube) volume)) (volume '(2))) shapes)"
+       " (meanings '(volume) (interaction-environment)))",
+       "(8 (unbound))"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
+    errors().clear();
+  }
+}
+
+TEST_F(LumoTest, TheFormsOfATopLevelBeginRunOneAfterAnother) {
+  lumo::testing::setGcStress(ctx, true);
+  // in a loaded file: an import and a library's definition are in force for
+  // the forms after them in the same begin, and an error in a later begin
+  // names its own line
+  LULoad(ctx, LUMO_SCRIPTS "/begin_import.scm");
+  ASSERT_EQ(errors().size(), 1u) << errorText();
+  EXPECT_EQ(errors()[0], LUMO_SCRIPTS "/begin_import.scm:13: car: not a pair: ()");
+  errors().clear();
+  EXPECT_EQ(run("(list spliced after-begin)"), "((4 x 30) (4 x 30))") << errorText();
+  // in eval, in the host's string and expression (as the REPL reads them)
+  const char *library =
+      "(define-library (local doubling) (export doubled) (import (scheme base))"
+      " (begin (define-syntax doubled (syntax-rules () ((_ e) (list e e))))))";
+  EXPECT_EQ(run(std::string("(eval '(begin ") + library + " (import (local doubling)) (doubled 1)) (interaction-environment))"),
+            "(1 1)") << errorText();
+  EXPECT_EQ(lumo::testing::write(ctx, LUEvalString(ctx, "(begin (import (only (local doubling) doubled))\n (doubled 2))", "host", 1)),
+            "(2 2)") << errorText();
+  EXPECT_EQ(run("(begin (define-syntax tripled (syntax-rules () ((_ e) (list e e e)))) (begin) (tripled 3))"), "(3 3 3)");
+  EXPECT_TRUE(errors().empty()) << errorText();
+  LUEvalString(ctx, "(begin\n  (define fine 1)\n  (begin\n    (car fine)))", "host", 20);
+  ASSERT_EQ(errors().size(), 1u) << errorText();
+  EXPECT_EQ(errors()[0], "host:23: car: not a pair: 1");
 }
 
 TEST_F(LumoTest, BadImportsAreErrorsAtTheirLine) {
