@@ -433,6 +433,20 @@ bool isSymbolNamed(Value v, const char *name) {
   return is(v, T_SYMBOL) && !isAlias(static_cast<Symbol *>(obj(v))) && static_cast<Symbol *>(obj(v))->name == name;
 }
 
+// As many pairs as a begin's forms may take to list, nested begins
+// included: more than any code read from a file has, and a bound for code
+// that is circular.
+constexpr size_t kMaxSplicedPairs = size_t(1) << 22;
+
+bool isBegin(Value form) { return is(form, T_PAIR) && isSymbolNamed(P(form)->car, "begin"); }
+
+// Whether a list ends in (), within budget pairs.
+bool properWithin(Value list, size_t &budget) {
+  for (; is(list, T_PAIR); list = P(list)->cdr)
+    if (budget-- == 0) return false;
+  return list == kNil;
+}
+
 // Where a form of the top level is analysed: the environment's namespace,
 // or the library being loaded (null: the program's).
 Namespace *analysisNamespace(Ctx &c, Value environment, uint16_t file) {
@@ -469,7 +483,8 @@ Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t l
   Namespace *ns = analysisNamespace(c, env, file);
   // An import binds its names in the environment it is evaluated in, not
   // where the code that called eval is being loaded.
-  if (is(code, T_PAIR) && isSymbolNamed(P(code)->car, "import")) {
+  size_t budget = kMaxSplicedPairs;
+  if (is(code, T_PAIR) && isSymbolNamed(P(code)->car, "import") && properWithin(P(code)->cdr, budget)) {
     if (meansStandard(c, ns, "import")) {
       uint32_t at = P(code)->aux;
       Root quoted(c, cons(c, P(code)->cdr, kNil));
@@ -512,20 +527,6 @@ Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t l
 }
 
 namespace {
-
-// As many pairs as a begin's forms may take to list, nested begins
-// included: more than any code read from a file has, and a bound for code
-// that is circular.
-constexpr size_t kMaxSplicedPairs = size_t(1) << 22;
-
-bool isBegin(Value form) { return is(form, T_PAIR) && isSymbolNamed(P(form)->car, "begin"); }
-
-// Whether a list ends in (), within budget pairs.
-bool properWithin(Value list, size_t &budget) {
-  for (; is(list, T_PAIR); list = P(list)->cdr)
-    if (budget-- == 0) return false;
-  return list == kNil;
-}
 
 // Whether the top-level begins where the code is analysed are the core
 // form, not a macro of the user's named begin.
