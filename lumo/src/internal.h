@@ -242,12 +242,11 @@ struct Regs {
 
 // A call of the machine's recursive evaluator (machine.cpp). One that waits
 // for a subexpression's value (suspended) is what a continuation frame of
-// node would be: aux and count as the frame's, its environment at
-// stack[envAt] and the values gathered so far from stack[base].
+// node would be: aux as the frame's, its environment at stack[envAt] and,
+// for a call, the operands evaluated so far from stack[base].
 struct Level {
   Node *node;
-  uint32_t aux, count, filled;
-  uint32_t envAt, base;
+  uint32_t aux, envAt, base;
   bool suspended;
 };
 

@@ -555,25 +555,24 @@ Value evalRec(Ctx &c, Node *n) {
   c.push(c.env);
   if (li == c.levels.size()) c.levels.resize(li * 2 + 64);
   c.levels[li].suspended = false;
+  c.levels[li].envAt = static_cast<uint32_t>(envAt);
   c.levelTop = li + 1;
   Value r;
 // Evaluates sub, a subexpression the level waits for, into v (as the frame
 // of node with these aux, count and values from base would wait).
-#define LUMO_WAIT(v, sub, aux_, count_, filled_, base_)          \
-  do {                                                           \
-    Level &l_ = c.levels[li];                                    \
-    l_.node = n;                                                 \
-    l_.aux = (aux_);                                             \
-    l_.count = (count_);                                         \
-    l_.filled = (filled_);                                       \
-    l_.base = static_cast<uint32_t>(base_);                      \
-    l_.envAt = static_cast<uint32_t>(envAt);                     \
-    l_.suspended = true;                                         \
-    c.stack[envAt] = c.env;                                      \
-    v = evalRec(c, sub);                                         \
-    if (!v) return 0;                                            \
-    c.levels[li].suspended = false;                              \
-    c.env = c.stack[envAt];                                      \
+#define LUMO_WAIT(v, sub, aux_, base_)  \
+  do {                                  \
+    Level &l_ = c.levels[li];           \
+    l_.node = n;                        \
+    l_.aux = (aux_);                    \
+    l_.base = static_cast<uint32_t>(base_); \
+    l_.suspended = true;                \
+    c.stack[envAt] = c.env;             \
+    v = evalRec(c, sub);                \
+    if (!v) return 0;                   \
+    c.levels[li].suspended = false;     \
+    c.env = c.stack[envAt];             \
+    c.node = n;                         \
   } while (0)
   for (;;) {
     c.step();
@@ -594,7 +593,7 @@ Value evalRec(Ctx &c, Node *n) {
         Node *value = n->kind == N_LSET ? static_cast<LRefNode *>(n)->value : static_cast<GRefNode *>(n)->value;
         Value v;
         if (directOK(c, value)) v = evalSimple(c, value);
-        else LUMO_WAIT(v, value, 0, 0, 0, 0);
+        else LUMO_WAIT(v, value, 0, 0);
         c.val = v;
         c.node = n;
         assign(c, n, v);
@@ -605,7 +604,7 @@ Value evalRec(Ctx &c, Node *n) {
         auto *i = static_cast<IfNode *>(n);
         Value t;
         if (directOK(c, i->test)) t = evalSimple(c, i->test);
-        else LUMO_WAIT(t, i->test, 0, 0, 0, 0);
+        else LUMO_WAIT(t, i->test, 0, 0);
         n = truthy(t) ? i->then : i->otherwise;
         continue;
       }
@@ -625,7 +624,7 @@ Value evalRec(Ctx &c, Node *n) {
         for (size_t i = 0; i < last; ++i) {
           Value v;
           if (directOK(c, items[i])) v = evalSimple(c, items[i]);
-          else LUMO_WAIT(v, items[i], static_cast<uint32_t>(i + 1), 0, 0, 0);
+          else LUMO_WAIT(v, items[i], static_cast<uint32_t>(i + 1), 0);
           if ((kind == N_AND && !truthy(v)) || (kind == N_OR && truthy(v))) {
             r = v;
             goto done;
@@ -647,7 +646,7 @@ Value evalRec(Ctx &c, Node *n) {
           Node *item = a->items[i];
           Value v;
           if (directOK(c, item)) v = evalSimple(c, item);
-          else LUMO_WAIT(v, item, static_cast<uint32_t>(i), static_cast<uint32_t>(count), static_cast<uint32_t>(i), base);
+          else LUMO_WAIT(v, item, static_cast<uint32_t>(i), base);
           c.stack[c.sp++] = v;
         }
         if (n->kind == N_LET) {
@@ -782,8 +781,11 @@ void flushLevels(Ctx &c, size_t first) {
       const Level l = c.levels[i];
       if (!l.suspended) break;
       c.env = c.stack[l.envAt];
-      pushFrame(c, l.node, l.aux, l.count);
-      std::memcpy(frameSlots(F(c.k)), c.stack.data() + l.base, l.filled * sizeof(Value));
+      // A call waits with its operands so far, the others as they do.
+      bool call = l.node->kind == N_APP || l.node->kind == N_LET;
+      uint32_t count = call ? static_cast<uint32_t>(static_cast<AppNode *>(l.node)->items.size()) : 0;
+      pushFrame(c, l.node, l.aux, count);
+      if (call) std::memcpy(frameSlots(F(c.k)), c.stack.data() + l.base, l.aux * sizeof(Value));
     }
   } catch (...) {
     c.levelTop = first;
