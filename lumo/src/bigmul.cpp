@@ -1,15 +1,363 @@
-// Products of long magnitudes by number-theoretic transforms: the limbs are
-// convolved modulo three primes below 2^31 whose multiplicative groups hold
-// large powers of two, and the Chinese remainder theorem gives back each
-// coefficient exactly (a coefficient is below min(na, nb) * 2^64 < 2^85, the
-// primes' product above 2^91). Arithmetic modulo each prime is Montgomery's,
-// in 32 bits with 64-bit products, so the 32-bit Windows build runs the
-// same code at the same speed per operation.
+// Products of long magnitudes by number-theoretic transforms: the factors
+// are convolved modulo three primes whose multiplicative groups hold large
+// powers of two, and the Chinese remainder theorem gives back each
+// coefficient exactly. On 64-bit hosts the primes are near 2^62 and each
+// point holds two limbs (a coefficient is below min(na, nb) 2^128 < 2^149,
+// the primes' product near 2^186), with Montgomery's arithmetic on 128-bit
+// products and Harvey's lazy butterflies, whose values stay below 4p and
+// are reduced only where they must be. The 32-bit builds (i686 Windows,
+// wasm32), where a 64-bit product is several instructions, keep primes
+// below 2^31 and a limb a point (a coefficient below min(na, nb) 2^64 <
+// 2^85, the primes' product above 2^91), Montgomery's arithmetic in 32 bits.
+#include <algorithm>
 #include <vector>
 
 #include "numbers.h"
 
 namespace lumo {
+
+#ifdef LUMO_WIDE_TRANSFORM
+
+namespace {
+
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+struct Prime {
+  u64 p, twoP, generator;
+  u64 inverse;  // 1/p modulo 2^64
+  u64 one;      // 2^64 modulo p: 1 in Montgomery form
+  u64 r2;       // 2^128 modulo p, to enter Montgomery form
+
+  Prime(u64 prime, u64 g) : p(prime), twoP(2 * prime), generator(g) {
+    u64 inv = p;  // right to 3 bits; each step doubles them
+    for (int i = 0; i < 5; ++i) inv *= 2 - p * inv;
+    inverse = inv;
+    one = static_cast<u64>((u128(1) << 64) % p);
+    r2 = static_cast<u64>(u128(one) * one % p);
+  }
+  // a b / 2^64 modulo p, in [0, 2p), for a b < p 2^64. The low words of
+  // a b and m p are equal, so the difference of the high words is exact.
+  u64 mulLazy(u64 a, u64 b) const {
+    u128 t = u128(a) * b;
+    u64 m = static_cast<u64>(t) * inverse;
+    u64 mp = static_cast<u64>((u128(m) * p) >> 64);
+    return static_cast<u64>(t >> 64) - mp + p;
+  }
+  u64 reduce2(u64 x) const { return x >= p ? x - p : x; }  // [0, 2p) to [0, p)
+  u64 mul(u64 a, u64 b) const { return reduce2(mulLazy(a, b)); }
+  u64 enter(u64 a) const { return mul(a % p, r2); }
+  u64 leave(u64 a) const { return mul(a, 1); }
+  u64 power(u64 base, u64 e) const {  // Montgomery form in and out
+    u64 r = one;
+    for (; e; e >>= 1, base = mul(base, base))
+      if (e & 1) r = mul(r, base);
+    return r;
+  }
+};
+
+// 2^33 and more divide each p - 1; the product is above 2^185.
+const Prime kPrimes[3] = {{4611685944339202049u, 3}, {4611685941117976577u, 3}, {4611685917495656449u, 11}};
+
+// The roots for transforms of up to n points, in Montgomery form:
+// table[h + j] = w^j, w a primitive (2h)-th root of unity, for each power of
+// two h below n. The half below h is every other entry of the half above.
+void fillRoots(const Prime &m, std::vector<u64> &table, size_t n) {
+  if (table.size() >= n) return;
+  table.assign(n, 0);
+  table[1] = m.one;
+  if (n <= 2) return;
+  size_t top = n / 2;
+  u64 w = m.power(m.enter(m.generator), (m.p - 1) / (2 * top)), x = m.one;
+  for (size_t j = 0; j < top; ++j, x = m.mul(x, w)) table[top + j] = x;
+  for (size_t h = top / 2; h >= 1; h /= 2)
+    for (size_t j = 0; j < h; ++j) table[h + j] = table[2 * h + 2 * j];
+}
+
+// One table per prime serves every size up to a product of about 2.5
+// million digits; larger transforms, rare, make their own rather than keep
+// megabytes for good.
+constexpr size_t kKeptPoints = size_t(1) << 17;
+
+const u64 *rootTable(int which, size_t n, std::vector<u64> &own) {
+  thread_local std::vector<u64> tables[3];
+  std::vector<u64> &table = n <= kKeptPoints ? tables[which] : own;
+  fillRoots(kPrimes[which], table, n <= kKeptPoints ? std::max(n, size_t(2)) : n);
+  return table.data();
+}
+
+// Transforms of up to this many points stay in the nearest caches; a longer
+// one makes its outer stage in one pass over the whole, then transforms its
+// halves each on its own, so that only the outer stages stream through
+// memory.
+constexpr size_t kCachedPoints = size_t(1) << 12;
+
+// Decimation in frequency, natural order in, bit-reversed order out; the
+// values below 2p in and out.
+void forward(const Prime &m, u64 *a, size_t n, const u64 *roots, Work &budget) {
+  const u64 twoP = m.twoP;
+  if (n > kCachedPoints) {
+    size_t h = n / 2;
+    const u64 *w = roots + h;
+    u64 *x = a, *y = a + h;
+    for (size_t j = 0; j < h; ++j) {
+      u64 u = x[j], v = y[j], s = u + v;
+      x[j] = s >= twoP ? s - twoP : s;
+      y[j] = m.mulLazy(u + twoP - v, w[j]);
+    }
+    budget.add(h);
+    forward(m, a, h, roots, budget);
+    forward(m, a + h, h, roots, budget);
+    return;
+  }
+  for (size_t h = n / 2; h >= 2; h /= 2) {
+    const u64 *w = roots + h;
+    for (size_t i = 0; i < n; i += 2 * h) {
+      u64 *x = a + i, *y = a + i + h;
+      for (size_t j = 0; j < h; ++j) {
+        u64 u = x[j], v = y[j], s = u + v;
+        x[j] = s >= twoP ? s - twoP : s;
+        y[j] = m.mulLazy(u + twoP - v, w[j]);
+      }
+    }
+    budget.add(n / 2);
+  }
+  // The last stage's root is 1.
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    u64 u = a[i], v = a[i + 1], s = u + v, d = u + twoP - v;
+    a[i] = s >= twoP ? s - twoP : s;
+    a[i + 1] = d >= twoP ? d - twoP : d;
+  }
+}
+
+// Decimation in time with the forward roots, bit-reversed order in,
+// natural order out: n times the coefficients, coefficient k at n - k. The
+// values below 4p in and out.
+void inverse(const Prime &m, u64 *a, size_t n, const u64 *roots, Work &budget) {
+  const u64 twoP = m.twoP;
+  if (n > kCachedPoints) {
+    size_t h = n / 2;
+    inverse(m, a, h, roots, budget);
+    inverse(m, a + h, h, roots, budget);
+    const u64 *w = roots + h;
+    u64 *x = a, *y = a + h;
+    for (size_t j = 0; j < h; ++j) {
+      u64 u = x[j], t = m.mulLazy(y[j], w[j]);
+      u = u >= twoP ? u - twoP : u;
+      x[j] = u + t;
+      y[j] = u + twoP - t;
+    }
+    budget.add(h);
+    return;
+  }
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    u64 u = a[i], v = a[i + 1];
+    u = u >= twoP ? u - twoP : u;
+    v = v >= twoP ? v - twoP : v;
+    a[i] = u + v;
+    a[i + 1] = u + twoP - v;
+  }
+  for (size_t h = 2; h < n; h *= 2) {
+    const u64 *w = roots + h;
+    for (size_t i = 0; i < n; i += 2 * h) {
+      u64 *x = a + i, *y = a + i + h;
+      for (size_t j = 0; j < h; ++j) {
+        u64 u = x[j], t = m.mulLazy(y[j], w[j]);
+        u = u >= twoP ? u - twoP : u;
+        x[j] = u + t;
+        y[j] = u + twoP - t;
+      }
+    }
+    budget.add(n / 2);
+  }
+}
+
+size_t transformPoints(size_t words) {
+  size_t n = 2;
+  while (n < words) n *= 2;
+  return n;
+}
+
+// The limbs of a (in base 2^32, or base when it is not 0), two to a point,
+// transformed into n points.
+std::vector<u64> transformed(int which, const uint32_t *a, size_t na, size_t n, Work &budget, uint32_t base = 0) {
+  const Prime &m = kPrimes[which];
+  std::vector<u64> f(n, 0);
+  for (size_t i = 0; 2 * i < na; ++i) {
+    u64 high = 2 * i + 1 < na ? a[2 * i + 1] : 0;
+    u64 x = a[2 * i] + (base ? high * base : high << 32);
+    // 2^64 < 6p: two subtractions bring any word below 2p.
+    x = x >= m.twoP ? x - m.twoP : x;
+    f[i] = x >= m.twoP ? x - m.twoP : x;
+  }
+  std::vector<u64> own;
+  forward(m, f.data(), n, rootTable(which, n, own), budget);
+  return f;
+}
+
+// fa * fb pointwise (a Montgomery product divides by 2^64), then back:
+// left unscaled and in reversed order for recombine.
+void backward(int which, std::vector<u64> &fa, const std::vector<u64> &fb, Work &budget) {
+  const Prime &m = kPrimes[which];
+  size_t n = fa.size();
+  for (size_t i = 0; i < n; ++i) fa[i] = m.mulLazy(fa[i], fb[i]);
+  std::vector<u64> own;
+  inverse(m, fa.data(), n, rootTable(which, n, own), budget);
+}
+
+struct Garner {
+  u64 inv12;   // 1/p1 modulo p2, Montgomery form
+  u64 p1mod3;  // p1 modulo p3, Montgomery form
+  u64 inv123;  // 1/(p1 p2) modulo p3, Montgomery form
+  Garner() {
+    const Prime &m2 = kPrimes[1], &m3 = kPrimes[2];
+    u64 p1 = kPrimes[0].p;
+    inv12 = m2.power(m2.enter(p1), m2.p - 2);
+    p1mod3 = m3.enter(p1);
+    inv123 = m3.power(m3.mul(p1mod3, m3.enter(m2.p)), m3.p - 2);
+  }
+};
+
+// Division of two words by one, d fixed, by a product with its reciprocal
+// (Moller and Granlund's algorithm with a normalized divisor).
+struct WordDivider {
+  u64 d;      // the divisor shifted until its top bit is set ...
+  int shift;  // ... by this much
+  u64 v;      // floor((2^128 - 1) / d) - 2^64
+  explicit WordDivider(u64 divisor) : shift(__builtin_clzll(divisor)) {
+    d = divisor << shift;
+    v = static_cast<u64>(((u128(~d) << 64) | ~u64(0)) / d);
+  }
+  // (high, low) / d with high < d: the quotient, and the remainder in *r.
+  u64 divide(u64 high, u64 low, u64 *r) const {
+    u128 q = u128(v) * high + ((u128(high) << 64) | low);
+    u64 q1 = static_cast<u64>(q >> 64) + 1, q0 = static_cast<u64>(q);
+    u64 rest = low - q1 * d;
+    if (rest > q0) {
+      --q1;
+      rest += d;
+    }
+    if (rest >= d) {
+      ++q1;
+      rest -= d;
+    }
+    *r = rest;
+    return q1;
+  }
+};
+
+// Garner's mixed radix turns each coefficient's three residues into its
+// value, x = v1 + v2 p1 + v3 p1 p2, and the carries run through: in base
+// 2^64, or base^2 when base is not 0 (base above 2^27, so a carry stays
+// below 2^97). Each residue is scaled first: by 2^64 / n, undoing the
+// pointwise product's division and the inverse transform's factor n.
+void recombine(std::vector<u64> (&r)[3], uint32_t *out, size_t limbs, uint32_t base = 0) {
+  static const Garner g;
+  const Prime &m1 = kPrimes[0], &m2 = kPrimes[1], &m3 = kPrimes[2];
+  size_t n = r[0].size();
+  u64 scale[3];
+  for (int k = 0; k < 3; ++k) {
+    const Prime &m = kPrimes[k];
+    // In Montgomery form 2^128 / n, so a Montgomery product by it scales by 2^64 / n.
+    scale[k] = m.mul(m.r2, m.power(m.enter(n % m.p), m.p - 2));
+  }
+  const u64 p1 = m1.p;
+  const u128 p12 = u128(p1) * m2.p;
+  const u64 p12lo = static_cast<u64>(p12), p12hi = static_cast<u64>(p12 >> 64);
+  const WordDivider digits(base ? u64(base) * base : 1);
+  const LimbDivider limb(base ? base : 1);
+  u128 carry = 0;  // below 2^123
+  for (size_t i = 0; 2 * i < limbs; ++i) {
+    u64 v1 = 0, v2 = 0, v3 = 0;
+    if (i < n) {
+      size_t at = (n - i) & (n - 1);
+      // Each below 4p: one lazy product leaves it below 2p, one subtraction below p.
+      u64 a = m1.reduce2(m1.mulLazy(r[0][at], scale[0]));
+      u64 b = m2.reduce2(m2.mulLazy(r[1][at], scale[1]));
+      u64 c = m3.reduce2(m3.mulLazy(r[2][at], scale[2]));
+      v1 = a;
+      // p1 > p2 > p3 > p1 / 2: one subtraction takes v1 or v2 below the next prime.
+      u64 a2 = m2.reduce2(a);
+      u64 x2 = b >= a2 ? b - a2 : b + m2.p - a2;
+      v2 = m2.mul(x2, g.inv12);
+      u64 a3 = m3.reduce2(a), v2m3 = m3.reduce2(v2);
+      u64 t = m3.mul(v2m3, g.p1mod3);
+      u64 x3 = c >= a3 ? c - a3 : c + m3.p - a3;
+      x3 = x3 >= t ? x3 - t : x3 + m3.p - t;
+      v3 = m3.mul(x3, g.inv123);
+    }
+    u128 low = u128(v2) * p1 + v1, m1lo = u128(v3) * p12lo, m1hi = u128(v3) * p12hi;
+    u128 col0 = u128(static_cast<u64>(low)) + static_cast<u64>(m1lo) + static_cast<u64>(carry);
+    u128 col1 = (low >> 64) + (m1lo >> 64) + static_cast<u64>(m1hi) + (carry >> 64) + (col0 >> 64);
+    u128 col2 = (m1hi >> 64) + (col1 >> 64);
+    if (base) {
+      // The sum, below 2^151, shifted as the divisor was, has three words.
+      int s = digits.shift;
+      u64 w0 = static_cast<u64>(col0), w1 = static_cast<u64>(col1), w2 = static_cast<u64>(col2);
+      if (s) {
+        w2 = (w2 << s) | (w1 >> (64 - s));
+        w1 = (w1 << s) | (w0 >> (64 - s));
+        w0 <<= s;
+      }
+      u64 rest = 0;
+      u64 q1 = digits.divide(w2, w1, &rest), q0 = digits.divide(rest, w0, &rest);
+      rest >>= s;
+      uint32_t low = 0, high = limb.divide(rest, &low);  // rest < base^2
+      out[2 * i] = low;
+      if (2 * i + 1 < limbs) out[2 * i + 1] = high;
+      carry = (u128(q1) << 64) | q0;
+      continue;
+    }
+    u64 word = static_cast<u64>(col0);
+    out[2 * i] = static_cast<uint32_t>(word);
+    if (2 * i + 1 < limbs) out[2 * i + 1] = static_cast<uint32_t>(word >> 32);
+    carry = (col2 << 64) | static_cast<u64>(col1);
+  }
+}
+
+}  // namespace
+
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
+                     uint32_t base) {
+  Work budget{c};
+  size_t points = transformPoints((productLimbs + 1) / 2);
+  out->limbs = nb;
+  out->products = 2 * points;
+  out->base = base;
+  for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget, base);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
+  Work budget{c};
+  size_t n = b.residues[0].size();
+  std::vector<u64> r[3];
+  for (int k = 0; k < 3; ++k) {
+    r[k] = transformed(k, a, na, n, budget, b.base);
+    backward(k, r[k], b.residues[k], budget);
+  }
+  recombine(r, out, na + b.limbs, b.base);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
+                       uint32_t base) {
+  Work budget{c};
+  size_t n = transformPoints((na + 1) / 2 + (nb + 1) / 2 - 1);
+  // A square takes one forward transform, not two.
+  bool square = na == nb && (a == b || std::equal(a, a + na, b));
+  std::vector<u64> r[3];
+  for (int k = 0; k < 3; ++k) {
+    r[k] = transformed(k, a, na, n, budget, base);
+    if (square) {
+      backward(k, r[k], r[k], budget);
+    } else {
+      backward(k, r[k], transformed(k, b, nb, n, budget, base), budget);
+    }
+  }
+  recombine(r, out, na + nb, base);
+}
+
+#else  // 32-bit words
+
 
 namespace {
 
@@ -155,25 +503,30 @@ uint32_t powMod(uint64_t base, uint64_t e, uint32_t p) {
   return static_cast<uint32_t>(r);
 }
 
-}  // namespace
-
 size_t transformPoints(size_t limbs) {
   size_t n = 1;
   while (n < limbs) n *= 2;
   return n;
 }
 
-void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t points, TransformedFactor *out) {
+}  // namespace
+
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
+                     uint32_t base) {
   Work budget{c};
+  size_t points = transformPoints(productLimbs);
   out->limbs = nb;
+  out->products = points + 1;
+  out->base = base;
   for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget);
 }
 
 namespace {
 
 // Garner's mixed radix turns each coefficient's three residues into its
-// value, x = v1 + v2 p1 + v3 p1 p2, and the carries run through.
-void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs) {
+// value, x = v1 + v2 p1 + v3 p1 p2, and the carries run through: in base
+// 2^32, or in base (below 2^32, above 2^26) when it is not 0.
+void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs, uint32_t base) {
   const Prime &m2 = kPrimes[1], &m3 = kPrimes[2];
   const uint64_t p1 = kPrimes[0].p, p2 = m2.p, p3 = m3.p;
   // Montgomery forms of 1/p1 mod p2, 1/(p1 p2) mod p3 and p1 mod p3: a
@@ -202,6 +555,13 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs)
     uint64_t col0 = (t & 0xffffffffu) + (carry & 0xffffffffu) + (m1 & 0xffffffffu);
     uint64_t col1 = (t >> 32) + (carry >> 32) + (m1 >> 32) + (m2 & 0xffffffffu) + (col0 >> 32);
     uint64_t col2 = (m2 >> 32) + (col1 >> 32);
+    if (base) {
+      // The sum is below 2^86, col2 below the base: its quotient is the carry.
+      uint64_t high = (col2 << 32) | (col1 & 0xffffffffu), low = ((high % base) << 32) | (col0 & 0xffffffffu);
+      out[i] = static_cast<uint32_t>(low % base);
+      carry = ((high / base) << 32) + low / base;
+      continue;
+    }
     out[i] = static_cast<uint32_t>(col0);
     carry = (col1 & 0xffffffffu) | (col2 << 32);
   }
@@ -217,13 +577,15 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFa
     r[k] = transformed(k, a, na, n, budget);
     backward(k, r[k], b.residues[k], budget);
   }
-  recombine(r, out, na + b.limbs);
+  recombine(r, out, na + b.limbs, b.base);
 }
 
-void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out) {
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
+                       uint32_t base) {
   Work budget{c};
   size_t n = transformPoints(na + nb - 1);
-  bool square = a == b && na == nb;
+  // A square takes one forward transform, not two.
+  bool square = na == nb && (a == b || std::equal(a, a + na, b));
   std::vector<uint32_t> r[3];
   for (int k = 0; k < 3; ++k) {
     r[k] = transformed(k, a, na, n, budget);
@@ -233,7 +595,9 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, 
       backward(k, r[k], transformed(k, b, nb, n, budget), budget);
     }
   }
-  recombine(r, out, na + nb);
+  recombine(r, out, na + nb, base);
 }
+
+#endif
 
 }  // namespace lumo

@@ -57,7 +57,11 @@ Mag subMag(const Mag &a, const Mag &b) {
 }
 
 constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which halving pays
-constexpr size_t kTransform = 1000;   // ... and from which the transform does
+#ifdef LUMO_WIDE_TRANSFORM
+constexpr size_t kTransform = 250;    // ... and from which the transform does
+#else
+constexpr size_t kTransform = 1000;
+#endif
 
 // r[0, na + nb) = a * b, schoolbook.
 void mulSchool(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
@@ -356,7 +360,7 @@ struct Divisor {
 
 // a * the transformed factor, when it is one.
 Mag mulBy(Work &w, const Mag &a, const Mag &b, const TransformedFactor &t) {
-  if (t.limbs == 0 || a.size() < kTransform || a.size() + t.limbs - 1 > t.residues[0].size()) return mulMag(w, a, b);
+  if (t.limbs == 0 || a.size() < kTransform || a.size() + t.limbs > t.products) return mulMag(w, a, b);
   if (a.empty()) return {};
   Mag r(a.size() + t.limbs);
   transformMultiply(w.c, a.data(), a.size(), t, r.data());
@@ -366,9 +370,9 @@ Mag mulBy(Work &w, const Mag &a, const Mag &b, const TransformedFactor &t) {
 
 void transformDivisor(Work &w, Divisor &v) {
   if (v.d.size() >= kTransform) {
-    size_t points = transformPoints(2 * v.d.size() + 2);
-    transformFactor(w.c, v.d.data(), v.d.size(), points, &v.dT);
-    transformFactor(w.c, v.inverse.data(), v.inverse.size(), points, &v.inverseT);
+    size_t products = 2 * v.d.size() + 3;
+    transformFactor(w.c, v.d.data(), v.d.size(), products, &v.dT);
+    transformFactor(w.c, v.inverse.data(), v.inverse.size(), products, &v.inverseT);
   }
 }
 
@@ -377,20 +381,6 @@ Divisor prepare(Work &w, const Mag &b) {
   v.shift = static_cast<unsigned>(__builtin_clz(b.back()));
   v.d = shiftLeft(b, v.shift);
   if (v.d.size() >= kBarrett) v.inverse = reciprocal(w, v.d);
-  transformDivisor(w, v);
-  return v;
-}
-
-// b whose square is prepared already: with D = b^2 2^S normalized, N limbs,
-// B^2n / (b 2^s) = b 2^(S-s) (B^2N / D) / B^(2N-2n), one product.
-Divisor prepareFromSquare(Work &w, const Mag &b, const Divisor &square) {
-  Divisor v;
-  v.shift = static_cast<unsigned>(__builtin_clz(b.back()));
-  v.d = shiftLeft(b, v.shift);
-  size_t n = v.d.size(), N = square.d.size();
-  if (n < kBarrett) return v;
-  auto bits = static_cast<uint64_t>(32 * int64_t(2 * N - 2 * n) - int64_t(square.shift) + int64_t(v.shift));
-  v.inverse = exactReciprocal(w, v.d, shiftRight(mulMag(w, b, square.inverse), bits));
   transformDivisor(w, v);
   return v;
 }
@@ -567,13 +557,17 @@ Big bigGcd(Ctx &c, Big a, Big b) {
   return a;
 }
 
+// From the exponent's top bit down: each step a square, and a product by
+// the base itself where the bit is set, so that the long products are
+// squares (one transform less) and the others are by a short factor.
 Big bigPower(Ctx &c, Big base, uint64_t e) {
-  Big result = bigOf(1);
-  while (e) {
+  if (e == 0) return bigOf(1);
+  int top = 63 - __builtin_clzll(e);
+  Big result = base;
+  for (int bit = top - 1; bit >= 0; --bit) {
     c.step();
-    if (e & 1) result = bigMul(c, result, base);
-    e >>= 1;
-    if (e) base = bigMul(c, base, base);
+    result = bigMul(c, result, result);
+    if ((e >> bit) & 1) result = bigMul(c, result, base);
   }
   return result;
 }
@@ -658,26 +652,30 @@ namespace {
 
 const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// Radix conversion divides and conquers: a number of 2k leaves' digits is
-// split by radix^(k leaves) into its high and low halves, and the powers
-// radix^(leaf * 2^i) are made once per conversion, each the square of the
-// one before.
-struct RadixPowers {
-  Work &w;
-  uint32_t radix;
-  uint32_t chunk = 1;  // the largest power of radix in a limb ...
-  size_t perChunk = 0;  // ... and its number of digits
-  size_t leaf;          // digits at the leaves: a few chunks
-  std::vector<Mag> power;
-  std::vector<std::unique_ptr<Divisor>> divisor;
-
-  RadixPowers(Work &work, int r) : w(work), radix(static_cast<uint32_t>(r)) {
+// The digits of radix, in chunks: the largest power of radix in a limb, and
+// its number of digits.
+struct Chunk {
+  uint32_t radix, chunk = 1;
+  size_t perChunk = 0;
+  explicit Chunk(int r) : radix(static_cast<uint32_t>(r)) {
     while (uint64_t(chunk) * radix <= 0xffffffffu) {
       chunk *= radix;
       ++perChunk;
     }
-    leaf = perChunk * 16;
   }
+};
+
+// string->number divides and conquers: the digits' value is the high
+// half's times radix^(leaf 2^i) plus the low half's, and the powers
+// radix^(leaf 2^i) are made once per conversion, each the square of the
+// one before.
+struct RadixPowers : Chunk {
+  Work &w;
+  size_t leaf;  // digits at the leaves: a few chunks
+  std::vector<Mag> power;
+  std::vector<std::unique_ptr<TransformedFactor>> transformedPower;
+
+  RadixPowers(Work &work, int r) : Chunk(r), w(work), leaf(perChunk * 16) {}
   size_t digitsAt(size_t i) const { return leaf << i; }
   const Mag &at(size_t i) {
     while (power.size() <= i) {
@@ -691,45 +689,19 @@ struct RadixPowers {
     }
     return power[i];
   }
-  // Made from the largest down, each reciprocal from the one of its square.
-  const Divisor &divisorAt(size_t i) {
-    if (divisor.size() <= i) divisor.resize(i + 1);
-    if (!divisor[i]) {
-      const Divisor *square = i + 1 < divisor.size() ? divisor[i + 1].get() : nullptr;
-      divisor[i].reset(new Divisor(square && !square->inverse.empty() ? prepareFromSquare(w, at(i), *square)
-                                                                        : prepare(w, at(i))));
+  // x * at(i), x at most a limb longer than at(i); every node of a level
+  // multiplies by the same power, transformed once.
+  Mag times(const Mag &x, size_t i) {
+    const Mag &p = at(i);
+    if (x.size() < kTransform || p.size() < kTransform) return mulMag(w, x, p);
+    if (transformedPower.size() <= i) transformedPower.resize(i + 1);
+    if (!transformedPower[i]) {
+      transformedPower[i].reset(new TransformedFactor);
+      transformFactor(w.c, p.data(), p.size(), 2 * p.size() + 2, transformedPower[i].get());
     }
-    return *divisor[i];
+    return mulBy(w, x, p, *transformedPower[i]);
   }
 };
-
-// The digits of x < radix^leaf, most significant first; with pad, exactly
-// leaf of them.
-void leafText(RadixPowers &p, Mag x, bool pad, std::string &out) {
-  char digits[16 * 32];
-  size_t count = 0;
-  while (!x.empty()) {
-    uint32_t part = divSmall(x, p.chunk);
-    for (size_t i = 0; i < p.perChunk && (part || !x.empty()); ++i) {
-      digits[count++] = kDigits[part % p.radix];
-      part /= p.radix;
-    }
-  }
-  if (pad) out.append(p.leaf - count, '0');
-  while (count) out += digits[--count];
-  p.w.add(p.leaf);
-}
-
-// The digits of x < radix^(2 digitsAt(i)) (i -1: a leaf); with pad, all
-// 2 digitsAt(i) of them.
-void textOf(RadixPowers &p, const Mag &x, ptrdiff_t i, bool pad, std::string &out) {
-  if (i < 0) return leafText(p, x, pad, out);
-  Mag q, r;
-  divPrepared(p.w, p.divisorAt(static_cast<size_t>(i)), x, &q, &r);
-  if (!pad && q.empty()) return textOf(p, r, i - 1, false, out);
-  textOf(p, q, i - 1, pad, out);
-  textOf(p, r, i - 1, true, out);
-}
 
 uint32_t digitOf(char ch) { return ch <= '9' ? uint32_t(ch - '0') : uint32_t((ch | 0x20) - 'a' + 10); }
 
@@ -758,31 +730,186 @@ Mag numberOf(RadixPowers &p, const char *s, size_t n) {
   size_t i = 0;
   while (p.digitsAt(i + 1) < n) ++i;
   size_t low = p.digitsAt(i);
-  Mag high = mulMag(p.w, numberOf(p, s, n - low), p.at(i));
+  Mag high = p.times(numberOf(p, s, n - low), i);
   return addMag(high, numberOf(p, s + n - low, low));
 }
+
+// A radix that is a power of two: each digit a few bits, in linear time.
+unsigned bitsPerDigit(int radix) {
+  unsigned bits = 0;
+  while ((1 << bits) < radix) ++bits;
+  return (1 << bits) == radix ? bits : 0;
+}
+
+std::string textOfBits(Work &w, const Mag &a, unsigned bits) {
+  size_t count = (bitLength(a) + bits - 1) / bits;
+  std::string out(count, '0');
+  for (size_t k = 0; k < count; ++k) {
+    size_t bit = k * bits, limb = bit / 32;
+    uint64_t v = a[limb] >> (bit % 32);
+    if (bit % 32 + bits > 32 && limb + 1 < a.size()) v |= uint64_t(a[limb + 1]) << (32 - bit % 32);
+    out[count - 1 - k] = kDigits[v & ((1u << bits) - 1)];
+  }
+  w.add(count);
+  return out;
+}
+
+Mag numberOfBits(Work &w, const char *s, size_t n, unsigned bits) {
+  Mag m((n * bits + 31) / 32 + 1, 0);
+  for (size_t k = 0; k < n; ++k) {
+    size_t bit = k * bits;
+    uint64_t v = uint64_t(digitOf(s[n - 1 - k])) << (bit % 32);
+    m[bit / 32] |= static_cast<uint32_t>(v);
+    if (v >> 32) m[bit / 32 + 1] |= static_cast<uint32_t>(v >> 32);
+  }
+  w.add(n);
+  trim(m);
+  return m;
+}
+
+// number->string works in the radix's own arithmetic: limbs in base beta,
+// the largest power of the radix in a limb. A binary number's halves are
+// converted, and the high one's value is multiplied by B^(leaf 2^i) in base
+// beta and the low one's added: no division but by beta at the leaves, so
+// converting costs what reading does, a product per node.
+
+struct InBase : Chunk {
+  Work &w;
+  LimbDivider div;
+  // Binary limbs at the leaves: as many as keep the products' lengths in
+  // base beta just below powers of two, the transforms' lengths (a limb of
+  // base 10^9 holds 0.93 of a binary one's bits: 16 binary limbs would be
+  // 17.1 limbs of base beta, and every transform twice the length).
+  size_t leafLimbs;
+  std::vector<Mag> power;  // B^(leafLimbs 2^i) in base beta
+  std::vector<std::unique_ptr<TransformedFactor>> transformedPower;
+
+  InBase(Work &work, int r)
+      : Chunk(r), w(work), div(chunk), leafLimbs(static_cast<size_t>(15.9 * std::log2(double(chunk)) / 32)) {}
+
+  // The limbs of x[0, n) in base beta, by repeated division.
+  Mag leaf(const uint32_t *x, size_t n) {
+    Mag rest(x, x + n), out;
+    trim(rest);
+    while (!rest.empty()) {
+      uint32_t r = 0;
+      for (size_t i = rest.size(); i-- > 0;) rest[i] = div.divide((uint64_t(r) << 32) | rest[i], &r);
+      out.push_back(r);
+      trim(rest);
+    }
+    w.add(uint64_t(n) * n);
+    return out;
+  }
+  // r[0, na + nb) = a * b in base beta.
+  void multiply(const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *r) {
+    if (std::min(na, nb) >= kTransformInBase) {
+      transformMultiply(w.c, a, na, b, nb, r, chunk);
+      return;
+    }
+    // Column by column: each column's products summed in 96 bits, then one
+    // division by beta, whose quotient is the next column's carry.
+    uint64_t carry = 0;
+    for (size_t k = 0; k + 1 < na + nb; ++k) {
+      uint64_t low = carry;
+      uint32_t high = 0;
+      for (size_t i = k >= nb ? k - nb + 1 : 0; i < na && i <= k; ++i) {
+        uint64_t product = uint64_t(a[i]) * b[k - i];
+        low += product;
+        high += low < product;
+      }
+      uint32_t rest = 0;
+      uint64_t q1 = div.divide((uint64_t(high) << 32) | (low >> 32), &rest);  // high < beta
+      uint64_t q0 = div.divide((uint64_t(rest) << 32) | (low & 0xffffffffu), &rest);
+      r[k] = rest;
+      carry = (q1 << 32) | q0;
+    }
+    r[na + nb - 1] = static_cast<uint32_t>(carry);  // the product is below beta^(na + nb)
+    w.add(uint64_t(na) * nb);
+  }
+  static constexpr size_t kTransformInBase = 60;
+  const Mag &at(size_t i) {
+    while (power.size() <= i) {
+      if (power.empty()) {
+        Mag one = unitPower(leafLimbs);
+        power.push_back(leaf(one.data(), one.size()));
+      } else {
+        const Mag &p = power.back();
+        if (w.c) checkSize(*w.c, 2 * p.size());
+        Mag square(2 * p.size());
+        multiply(p.data(), p.size(), p.data(), p.size(), square.data());
+        trim(square);
+        power.push_back(std::move(square));
+      }
+    }
+    return power[i];
+  }
+  Mag convert(const uint32_t *x, size_t n) {
+    while (n && x[n - 1] == 0) --n;
+    if (n <= leafLimbs) return leaf(x, n);
+    size_t i = 0;
+    while ((leafLimbs << (i + 1)) < n) ++i;
+    size_t k = leafLimbs << i;
+    Mag high = convert(x + k, n - k), low = convert(x, k);
+    const Mag &p = at(i);
+    if (high.empty()) return low;
+    Mag r(high.size() + p.size() + 1, 0);
+    // Every node of a level but the most significant multiplies by the same
+    // power, with a high part as long as it: the power is transformed once
+    // for them all.
+    if (std::min(high.size(), p.size()) >= kTransformInBase && 4 * high.size() >= 3 * p.size()) {
+      if (transformedPower.size() <= i) transformedPower.resize(i + 1);
+      if (!transformedPower[i]) {
+        transformedPower[i].reset(new TransformedFactor);
+        transformFactor(w.c, p.data(), p.size(), 2 * p.size() + 2, transformedPower[i].get(), chunk);
+      }
+      transformMultiply(w.c, high.data(), high.size(), *transformedPower[i], r.data());
+    } else {
+      multiply(high.data(), high.size(), p.data(), p.size(), r.data());
+    }
+    uint32_t carry = 0;
+    for (size_t j = 0; j < r.size() && (j < low.size() || carry); ++j) {
+      uint64_t t = uint64_t(r[j]) + (j < low.size() ? low[j] : 0) + carry;
+      carry = t >= chunk;
+      r[j] = static_cast<uint32_t>(carry ? t - chunk : t);
+    }
+    trim(r);
+    return r;
+  }
+};
 
 }  // namespace
 
 std::string bigText(Ctx *c, const Big &a, int radix) {
   if (a.zero()) return "0";
   Work w{c};
-  RadixPowers p(w, radix);
-  std::string out;
-  if (a.neg) out += '-';
-  // The first level whose square is above a.
-  size_t bits = bitLength(a.mag);
-  ptrdiff_t i = -1;
-  if (compareMag(a.mag, p.at(0)) >= 0)
-    for (i = 0; bits > 2 * (bitLength(p.at(static_cast<size_t>(i))) - 1);) ++i;
-  textOf(p, a.mag, i, false, out);
+  std::string sign = a.neg ? "-" : "";
+  if (unsigned bits = bitsPerDigit(radix)) return sign + textOfBits(w, a.mag, bits);
+  InBase p(w, radix);
+  Mag limbs = p.convert(a.mag.data(), a.mag.size());
+  std::string out = sign;
+  out.reserve(sign.size() + limbs.size() * p.perChunk);
+  char digits[32];
+  for (size_t i = limbs.size(); i-- > 0;) {
+    uint32_t limb = limbs[i];
+    size_t count = 0;
+    for (; count < p.perChunk && (limb || i + 1 < limbs.size()); ++count) {
+      digits[count] = kDigits[limb % p.radix];
+      limb /= p.radix;
+    }
+    while (count) out += digits[--count];
+  }
+  w.add(out.size());
   return out;
 }
 
 Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix) {
   Work w{&c};
-  RadixPowers p(w, radix);
   Big b;
+  if (unsigned bits = bitsPerDigit(radix)) {
+    b.mag = numberOfBits(w, digits, n, bits);
+    return b;
+  }
+  RadixPowers p(w, radix);
   b.mag = numberOf(p, digits, n);
   return b;
 }

@@ -104,17 +104,61 @@ void doubleToRatio(double d, Big *num, Big *den);
 std::string bigText(Ctx *c, const Big &a, int radix);
 // The magnitude digits (of radix, each one valid) stand for.
 Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix);
-// bigmul.cpp: out[0, na + nb) = a * b, for long factors; with c, counts steps.
-void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out);
+// bigmul.cpp: out[0, na + nb) = a * b, for long factors; with c, counts
+// steps. The limbs are in base 2^32, or in base when it is not 0 (a power
+// of a radix above 2^27, for radix conversion).
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
+                       uint32_t base = 0);
+// The transforms' residues: on 64-bit hosts 64-bit words modulo primes near
+// 2^62, each point two limbs; elsewhere (i686, wasm32) 32-bit words modulo
+// primes below 2^31, each point a limb.
+#if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xffffffffu
+#define LUMO_WIDE_TRANSFORM 1
+using TransformWord = uint64_t;
+#else
+using TransformWord = uint32_t;
+#endif
 // A factor transformed once, for many products with it (a divisor and its
-// reciprocal): products of up to points limbs.
+// reciprocal, a power of the radix): products of up to `products` limbs.
 struct TransformedFactor {
   size_t limbs = 0;
-  std::vector<uint32_t> residues[3];
+  size_t products = 0;
+  uint32_t base = 0;
+  std::vector<TransformWord> residues[3];
 };
-size_t transformPoints(size_t limbs);  // the transform's size for products of that many limbs
-void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t points, TransformedFactor *out);
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
+                     uint32_t base = 0);
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out);
+// x / d for x < d 2^32, d fixed, by a product with d's reciprocal (Moller
+// and Granlund's algorithm on a normalized divisor): radix conversion's
+// divisions by a power of the radix.
+struct LimbDivider {
+  uint32_t d;  // the divisor shifted until its top bit is set ...
+  int shift;   // ... by this much
+  uint32_t v;  // floor((2^64 - 1) / d) - 2^32
+  explicit LimbDivider(uint32_t divisor) : shift(__builtin_clz(divisor)) {
+    d = divisor << shift;
+    v = static_cast<uint32_t>(((uint64_t(~d) << 32) | 0xffffffffu) / d);
+  }
+  uint32_t divide(uint64_t x, uint32_t *remainder) const {
+    x <<= shift;
+    uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
+    uint64_t q = uint64_t(v) * high + x;
+    uint32_t q1 = static_cast<uint32_t>(q >> 32) + 1, q0 = static_cast<uint32_t>(q);
+    uint32_t rest = low - q1 * d;
+    if (rest > q0) {
+      --q1;
+      rest += d;
+    }
+    if (rest >= d) {
+      ++q1;
+      rest -= d;
+    }
+    *remainder = rest >> shift;
+    return q1;
+  }
+};
+
 Big bigIsqrt(Ctx &c, const Big &a);
 // The most limbs a number may have: a larger result is an error, so one
 // operation cannot take the heap or the time of the call.

@@ -1,5 +1,10 @@
 // The numeric tower as a script author sees it: each expression with the
 // value write prints for it, each faulty one with the line the handler gets.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "lumo_fixture.h"
 
 namespace {
@@ -242,6 +247,173 @@ TEST_F(NumbersTest, BadNumberSyntaxIsAReaderError) {
     ASSERT_EQ(errors().size(), 1u) << text << "\n" << errorText();
     EXPECT_EQ(errors()[0], std::string("<string>:1: bad number ") + text);
   }
+}
+
+// The fast algorithms (Karatsuba, the transforms, Barrett division, radix
+// conversion in the radix's own arithmetic) against plain schoolbook ones,
+// on random numbers of both signs, all-ones numbers (the most carries) and
+// powers of two, with sizes on each side of the thresholds and well above.
+namespace reference {
+
+using Limbs = std::vector<uint32_t>;  // a magnitude, least significant first
+
+void trim(Limbs &a) {
+  while (!a.empty() && a.back() == 0) a.pop_back();
+}
+
+Limbs multiply(const Limbs &a, const Limbs &b) {
+  Limbs r(a.size() + b.size(), 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    uint64_t carry = 0;
+    for (size_t j = 0; j < b.size(); ++j) {
+      carry += uint64_t(a[i]) * b[j] + r[i + j];
+      r[i + j] = static_cast<uint32_t>(carry);
+      carry >>= 32;
+    }
+    r[i + b.size()] = static_cast<uint32_t>(carry);
+  }
+  trim(r);
+  return r;
+}
+
+Limbs add(const Limbs &a, const Limbs &b) {
+  Limbs r(std::max(a.size(), b.size()) + 1, 0);
+  uint64_t carry = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    carry += uint64_t(i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+    r[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+  trim(r);
+  return r;
+}
+
+bool less(const Limbs &a, const Limbs &b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = a.size(); i-- > 0;)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return false;
+}
+
+// The digits, by repeated division by the largest power of radix in a limb.
+std::string text(Limbs a, bool negative, int radix) {
+  uint32_t chunk = 1;
+  int perChunk = 0;
+  while (uint64_t(chunk) * radix <= 0xffffffffu) {
+    chunk *= radix;
+    ++perChunk;
+  }
+  std::string reversed;
+  while (!a.empty()) {
+    uint64_t rest = 0;
+    for (size_t i = a.size(); i-- > 0;) {
+      uint64_t cur = (rest << 32) | a[i];
+      a[i] = static_cast<uint32_t>(cur / chunk);
+      rest = cur % chunk;
+    }
+    trim(a);
+    for (int k = 0; k < perChunk && (rest || !a.empty()); ++k, rest /= radix)
+      reversed += "0123456789abcdefghijklmnopqrstuvwxyz"[rest % radix];
+  }
+  if (reversed.empty()) reversed = "0";
+  if (negative) reversed += '-';
+  return std::string(reversed.rbegin(), reversed.rend());
+}
+
+Limbs fromHex(const std::string &s) {
+  Limbs r((s.size() + 7) / 8, 0);
+  for (size_t k = 0; k < s.size(); ++k) {
+    char ch = s[s.size() - 1 - k];
+    uint32_t digit = ch <= '9' ? uint32_t(ch - '0') : uint32_t(ch - 'a' + 10);
+    r[k / 8] |= digit << (4 * (k % 8));
+  }
+  trim(r);
+  return r;
+}
+
+}  // namespace reference
+
+TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
+  using reference::Limbs;
+  std::mt19937 random(20240601);
+  auto number = [&](size_t limbs, int shape) {
+    Limbs a(limbs);
+    for (uint32_t &limb : a) limb = shape == 0 ? static_cast<uint32_t>(random()) : shape == 1 ? 0xffffffffu : 0;
+    if (shape == 2) a.back() = 1;   // a power of two
+    if (a.back() == 0) a.back() = 1;
+    return a;
+  };
+  // Sizes in limbs around Karatsuba's (40), Barrett's (60), the leaves and
+  // products of radix conversion (13 to 15 limbs and twice that, 40 limbs
+  // of the radix), the transforms' (250 on 64-bit hosts, 1000 elsewhere)
+  // and their cache-sized blocks (8192), and beyond.
+  const size_t sizes[] = {1, 2, 13, 15, 28, 31, 39, 40, 41, 59, 61, 130, 249, 250, 999, 1000, 1001, 2100, 4500, 8300};
+  const int radixes[] = {10, 16, 2, 8, 7, 36};
+  int round = 0;
+  for (size_t na : sizes) {
+    for (size_t nb : {na, sizes[random() % (sizeof sizes / sizeof sizes[0])]}) {
+      ++round;
+      if (na * nb > 2100 * 4500) nb = 130;  // the reference is quadratic
+      Limbs a = number(na, round % 3), b = number(nb, (round / 3) % 3 == 1 ? 1 : 0);
+      bool negA = round % 2, negB = round % 5 == 0;
+      int radix = radixes[round % 6];
+      std::string ta = reference::text(a, negA, 16), tb = reference::text(b, negB, 16);
+      std::string expression = "(let* ((a #x" + ta + ") (b #x" + tb + ") (p (* a b)) (text (number->string p " +
+                               std::to_string(radix) + ")))"
+                               " (list text (= p (string->number text " + std::to_string(radix) + "))"
+                               " (number->string (quotient a b) 16) (number->string (remainder a b) 16)))";
+      Limbs product = reference::multiply(a, b);
+      std::string printed = run(expression);
+      ASSERT_TRUE(errors().empty()) << errorText();
+      std::string expected = "(\"" + reference::text(product, negA != negB, radix) + "\" #t \"";
+      ASSERT_EQ(printed.compare(0, expected.size(), expected), 0)
+          << na << " by " << nb << " limbs, radix " << radix << ": " << printed.substr(0, 200);
+      // a = q b + r, |r| < |b|, q of the sign of a b and r of a's.
+      size_t qEnd = printed.find('"', expected.size());
+      std::string q = printed.substr(expected.size(), qEnd - expected.size());
+      std::string r = printed.substr(qEnd + 3, printed.size() - qEnd - 5);
+      bool negQ = q[0] == '-', negR = r[0] == '-';
+      Limbs qm = reference::fromHex(negQ ? q.substr(1) : q), rm = reference::fromHex(negR ? r.substr(1) : r);
+      EXPECT_EQ(reference::add(reference::multiply(qm, b), rm), a) << na << " by " << nb << " limbs";
+      EXPECT_TRUE(reference::less(rm, b)) << na << " by " << nb << " limbs";
+      if (!qm.empty()) {
+        EXPECT_EQ(negQ, negA != negB);
+      }
+      if (!rm.empty()) {
+        EXPECT_EQ(negR, negA);
+      }
+    }
+  }
+}
+
+TEST_F(NumbersTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
+  // digits: on each side of a leaf, of a limb's chunk, and of the products'
+  // thresholds, in each radix's own arithmetic.
+  for (int radix : {10, 2, 16, 8, 7, 36, 3}) {
+    for (int digits : {1, 9, 10, 31, 32, 144, 145, 300, 307, 2000, 9600, 9700, 40000}) {
+      std::string r = std::to_string(radix), d = std::to_string(digits);
+      std::string expression = "(let ((p (expt " + r + " " + d + ")))"
+                               " (list (number->string p " + r + ") (number->string (- 1 p) " + r + ")"
+                               " (= p (string->number (number->string p " + r + ") " + r + "))"
+                               " (= (- p 1) (string->number (number->string (- p 1) " + r + ") " + r + "))))";
+      char top = "0123456789abcdefghijklmnopqrstuvwxyz"[radix - 1];
+      std::string expected = "(\"1" + std::string(digits, '0') + "\" \"-" + std::string(digits, top) + "\" #t #t)";
+      EXPECT_EQ(run(expression), expected) << radix << "^" << digits;
+      EXPECT_TRUE(errors().empty()) << errorText();
+      errors().clear();
+    }
+  }
+}
+
+TEST_F(NumbersTest, ProductsBeyondTheKeptRootTablesAgreeWithResidues) {
+  // A square of 2.9 million digits needs more transform points than the
+  // tables kept between products hold.
+  EXPECT_EQ(run("(let* ((a (- (expt 3 2900000) 1)) (p (* a a)) (q (* a (+ a 1))))"
+                " (list (= (modulo p 1000003) (modulo (square (modulo a 1000003)) 1000003))"
+                "       (= (modulo q 999999937) (modulo (* (modulo a 999999937) (modulo (+ a 1) 999999937)) 999999937))"
+                "       (= (- q p) a)))"),
+            "(#t #t #t)");
+  EXPECT_TRUE(errors().empty()) << errorText();
 }
 
 TEST_F(NumbersTest, ALongMultiplicationStopsAtTheStepLimit) {
