@@ -600,9 +600,12 @@ Value evalRec(Ctx &c, Node *n) {
     c.env = c.stack[envAt];             \
     c.node = n;                         \
   } while (0)
+  // c.node keeps the running code's nodes alive: the nodes n moves to
+  // within the loop are of the same code, but for a closure's body, which
+  // sets it again.
+  c.node = n;
   for (;;) {
     c.step();
-    c.node = n;
     switch (n->kind) {
       case N_CONST:
         r = static_cast<ConstNode *>(n)->value;
