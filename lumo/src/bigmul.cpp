@@ -18,6 +18,8 @@ namespace lumo {
 
 #ifdef LUMO_WIDE_TRANSFORM
 
+namespace wide {
+
 namespace {
 
 using u64 = uint64_t;
@@ -324,16 +326,16 @@ void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, 
   out->limbs = nb;
   out->products = 2 * points;
   out->base = base;
-  for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget, base);
+  for (int k = 0; k < 3; ++k) out->wide[k] = transformed(k, b, nb, points, budget, base);
 }
 
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
   Work budget{c};
-  size_t n = b.residues[0].size();
+  size_t n = b.wide[0].size();
   std::vector<u64> r[3];
   for (int k = 0; k < 3; ++k) {
     r[k] = transformed(k, a, na, n, budget, b.base);
-    backward(k, r[k], b.residues[k], budget);
+    backward(k, r[k], b.wide[k], budget);
   }
   recombine(r, out, na + b.limbs, b.base);
 }
@@ -356,7 +358,11 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, 
   recombine(r, out, na + nb, base);
 }
 
-#else  // 32-bit words
+}  // namespace wide
+
+#endif
+
+namespace narrow {
 
 
 namespace {
@@ -518,7 +524,7 @@ void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, 
   out->limbs = nb;
   out->products = points + 1;
   out->base = base;
-  for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget);
+  for (int k = 0; k < 3; ++k) out->narrow[k] = transformed(k, b, nb, points, budget);
 }
 
 namespace {
@@ -571,11 +577,11 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
 
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
   Work budget{c};
-  size_t n = b.residues[0].size();
+  size_t n = b.narrow[0].size();
   std::vector<uint32_t> r[3];
   for (int k = 0; k < 3; ++k) {
     r[k] = transformed(k, a, na, n, budget);
-    backward(k, r[k], b.residues[k], budget);
+    backward(k, r[k], b.narrow[k], budget);
   }
   recombine(r, out, na + b.limbs, b.base);
 }
@@ -598,6 +604,46 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, 
   recombine(r, out, na + nb, base);
 }
 
+}  // namespace narrow
+
+// The 64-bit transforms where the host has them, unless a test asks for
+// the 32-bit ones.
+#ifdef LUMO_WIDE_TRANSFORM
+namespace {
+bool g_narrowTransforms = false;
+}
+#ifdef LUMO_TEST_HOOKS
+void useNarrowTransforms(bool on) { g_narrowTransforms = on; }
 #endif
+#define LUMO_NARROW (g_narrowTransforms)
+#else
+#ifdef LUMO_TEST_HOOKS
+void useNarrowTransforms(bool) {}
+#endif
+#define LUMO_NARROW true
+#endif
+
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
+                     uint32_t base) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!LUMO_NARROW) return wide::transformFactor(c, b, nb, productLimbs, out, base);
+#endif
+  narrow::transformFactor(c, b, nb, productLimbs, out, base);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!b.wide[0].empty()) return wide::transformMultiply(c, a, na, b, out);
+#endif
+  narrow::transformMultiply(c, a, na, b, out);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
+                       uint32_t base) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!LUMO_NARROW) return wide::transformMultiply(c, a, na, b, nb, out, base);
+#endif
+  narrow::transformMultiply(c, a, na, b, nb, out, base);
+}
 
 }  // namespace lumo

@@ -109,14 +109,11 @@ Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix);
 // of a radix above 2^27, for radix conversion).
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
                        uint32_t base = 0);
-// The transforms' residues: on 64-bit hosts 64-bit words modulo primes near
-// 2^62, each point two limbs; elsewhere (i686, wasm32) 32-bit words modulo
-// primes below 2^31, each point a limb.
+// The transforms: on 64-bit hosts (LUMO_WIDE_TRANSFORM) residues of 64-bit
+// words modulo primes near 2^62, each point two limbs; elsewhere (i686,
+// wasm32) 32-bit words modulo primes below 2^31, each point a limb.
 #if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xffffffffu
 #define LUMO_WIDE_TRANSFORM 1
-using TransformWord = uint64_t;
-#else
-using TransformWord = uint32_t;
 #endif
 // A factor transformed once, for many products with it (a divisor and its
 // reciprocal, a power of the radix): products of up to `products` limbs.
@@ -124,8 +121,13 @@ struct TransformedFactor {
   size_t limbs = 0;
   size_t products = 0;
   uint32_t base = 0;
-  std::vector<TransformWord> residues[3];
+  std::vector<uint32_t> narrow[3];
+  std::vector<uint64_t> wide[3];
 };
+#ifdef LUMO_TEST_HOOKS
+// The 32-bit transforms on a 64-bit host too, for the tests of both.
+void useNarrowTransforms(bool on);
+#endif
 void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
                      uint32_t base = 0);
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out);

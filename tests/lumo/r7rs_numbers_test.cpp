@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumo_fixture.h"
+#include "numbers.h"
 
 namespace {
 
@@ -333,7 +334,24 @@ Limbs fromHex(const std::string &s) {
 
 }  // namespace reference
 
-TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
+class LongArithmeticTest : public NumbersTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    NumbersTest::SetUp();
+    lumo::useNarrowTransforms(GetParam());
+  }
+  void TearDown() override {
+    lumo::useNarrowTransforms(false);
+    NumbersTest::TearDown();
+  }
+};
+
+// With the host's own transforms, and with the 32-bit ones (the same on a
+// 32-bit host) that i686 and wasm32 run.
+INSTANTIATE_TEST_SUITE_P(Transforms, LongArithmeticTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Narrow" : "Native"; });
+
+TEST_P(LongArithmeticTest, AgreesWithSchoolbook) {
   using reference::Limbs;
   std::mt19937 random(20240601);
   auto number = [&](size_t limbs, int shape) {
@@ -386,7 +404,7 @@ TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
   }
 }
 
-TEST_F(NumbersTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
+TEST_P(LongArithmeticTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
   // digits: on each side of a leaf, of a limb's chunk, and of the products'
   // thresholds, in each radix's own arithmetic.
   for (int radix : {10, 2, 16, 8, 7, 36, 3}) {
@@ -405,7 +423,7 @@ TEST_F(NumbersTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
   }
 }
 
-TEST_F(NumbersTest, ProductsBeyondTheKeptRootTablesAgreeWithResidues) {
+TEST_P(LongArithmeticTest, ProductsBeyondTheKeptRootTablesAgreeWithResidues) {
   // A square of 2.9 million digits needs more transform points than the
   // tables kept between products hold.
   EXPECT_EQ(run("(let* ((a (- (expt 3 2900000) 1)) (p (* a a)) (q (* a (+ a 1))))"
