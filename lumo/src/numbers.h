@@ -125,8 +125,10 @@ struct TransformedFactor {
   std::vector<uint64_t> wide[3];
 };
 #ifdef LUMO_TEST_HOOKS
-// The 32-bit transforms on a 64-bit host too, for the tests of both.
-void useNarrowTransforms(bool on);
+// For the tests of each kind of transform: 0 the host's choice, 1 the
+// 64-bit ones, 2 the 32-bit ones without vectors, 3 the 32-bit ones with
+// AVX2 (each where the host has it, the 32-bit ones otherwise).
+void useTransforms(int kind);
 #endif
 void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
                      uint32_t base = 0);

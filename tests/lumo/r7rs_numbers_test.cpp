@@ -334,22 +334,25 @@ Limbs fromHex(const std::string &s) {
 
 }  // namespace reference
 
-class LongArithmeticTest : public NumbersTest, public ::testing::WithParamInterface<bool> {
+class LongArithmeticTest : public NumbersTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     NumbersTest::SetUp();
-    lumo::useNarrowTransforms(GetParam());
+    lumo::useTransforms(GetParam());
   }
   void TearDown() override {
-    lumo::useNarrowTransforms(false);
+    lumo::useTransforms(0);
     NumbersTest::TearDown();
   }
 };
 
-// With the host's own transforms, and with the 32-bit ones (the same on a
-// 32-bit host) that i686 and wasm32 run.
-INSTANTIATE_TEST_SUITE_P(Transforms, LongArithmeticTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Narrow" : "Native"; });
+// With each kind of transform the host has: the 64-bit ones, the 32-bit
+// ones that i686 and wasm32 run, and those with AVX2 (on a 32-bit host all
+// three are the 32-bit ones).
+INSTANTIATE_TEST_SUITE_P(Transforms, LongArithmeticTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return info.param == 1 ? "Wide" : info.param == 2 ? "Narrow" : "Vectors";
+                         });
 
 TEST_P(LongArithmeticTest, AgreesWithSchoolbook) {
   using reference::Limbs;
