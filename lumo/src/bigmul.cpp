@@ -610,6 +610,32 @@ LUMO_AVX2 void productsAvx2(const Prime &m, uint32_t *a, const uint32_t *b, size
   for (; i < n; ++i) a[i] = m.mul(a[i], b[step * i]);
 }
 
+// Garner's digits v2 = (r2 - r1) / p1 mod p2 and v3 = (r3 - r1 - v2 p1) /
+// (p1 p2) mod p3 of the first count coefficients, eight at a time; how many
+// were done (a multiple of 8). The constants are in Montgomery form.
+LUMO_AVX2 inline __m256i below(__m256i x, __m256i p) { return _mm256_min_epu32(x, _mm256_sub_epi32(x, p)); }
+
+LUMO_AVX2 size_t garnerAvx2(const uint32_t *r1, const uint32_t *r2, const uint32_t *r3, size_t count, uint32_t inv12,
+                            uint32_t p1mod3, uint32_t inv123, uint32_t *v2, uint32_t *v3) {
+  const __m256i p2 = _mm256_set1_epi32(static_cast<int>(kPrimes[1].p));
+  const __m256i ni2 = _mm256_set1_epi32(static_cast<int>(kPrimes[1].negInverse));
+  const __m256i p3 = _mm256_set1_epi32(static_cast<int>(kPrimes[2].p));
+  const __m256i ni3 = _mm256_set1_epi32(static_cast<int>(kPrimes[2].negInverse));
+  const __m256i c12 = _mm256_set1_epi32(static_cast<int>(inv12)), c1 = _mm256_set1_epi32(static_cast<int>(p1mod3));
+  const __m256i c123 = _mm256_set1_epi32(static_cast<int>(inv123));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // r1 < p1 < 2 p2, and below 2^31 < 3 p3, as v2 is.
+    __m256i a = load8(r1 + i);
+    __m256i x2 = vMul(vSub(load8(r2 + i), below(a, p2), p2), c12, p2, ni2);
+    __m256i a3 = below(below(a, p3), p3), x3 = below(below(x2, p3), p3);
+    __m256i y = vSub(vSub(load8(r3 + i), a3, p3), vMul(x3, c1, p3, ni3), p3);
+    store8(v2 + i, x2);
+    store8(v3 + i, vMul(y, c123, p3, ni3));
+  }
+  return i;
+}
+
 #endif
 
 bool g_vectors = true;  // AVX2 where the processor has it
@@ -708,17 +734,30 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
     if (x >= p3) x -= m3.p;
     return x >= p3 ? x - m3.p : x;
   };
-  size_t n = r[0].size();
+  size_t n = r[0].size(), count = std::min(n, limbs);
+  // The mixed radix digits v2 and v3 of each coefficient first (v1 is its
+  // first residue), apart from the carries, eight at a time where vectors
+  // serve.
+  std::vector<uint32_t> digit2(count), digit3(count);
+  size_t i = 0;
+#ifdef LUMO_AVX2_TRANSFORM
+  if (vectors(n)) i = garnerAvx2(r[0].data(), r[1].data(), r[2].data(), count, inv12, p1mod3, inv123, digit2.data(),
+                                 digit3.data());
+#endif
+  for (; i < count; ++i) {
+    uint32_t a = r[0][i];
+    uint32_t x2 = m2.mul(m2.sub(r[1][i], a >= p2 ? a - m2.p : a), inv12);
+    uint32_t x3 = m3.sub(m3.sub(r[2][i], mod3(a)), m3.mul(mod3(x2), p1mod3));
+    digit2[i] = x2;
+    digit3[i] = m3.mul(x3, inv123);
+  }
   uint64_t carry = 0;  // below 2^61
-  for (size_t i = 0; i < limbs; ++i) {
+  for (i = 0; i < limbs; ++i) {
     uint64_t v1 = 0, v2 = 0, v3 = 0;
-    if (i < n) {
-      uint32_t a = r[0][i];
-      v1 = a;
-      uint32_t x2 = m2.mul(m2.sub(r[1][i], a >= p2 ? a - m2.p : a), inv12);
-      v2 = x2;
-      uint32_t x3 = m3.sub(m3.sub(r[2][i], mod3(a)), m3.mul(mod3(x2), p1mod3));
-      v3 = m3.mul(x3, inv123);
+    if (i < count) {
+      v1 = r[0][i];
+      v2 = digit2[i];
+      v3 = digit3[i];
     }
     uint64_t t = v1 + v2 * p1, m1 = v3 * p12lo, m2 = v3 * p12hi;
     uint64_t col0 = (t & 0xffffffffu) + (carry & 0xffffffffu) + (m1 & 0xffffffffu);
