@@ -1,22 +1,28 @@
 // Products of long magnitudes by number-theoretic transforms: the factors
 // are convolved modulo three primes whose multiplicative groups hold large
 // powers of two, and the Chinese remainder theorem gives back each
-// coefficient exactly. On 64-bit hosts the primes are near 2^62 and each
-// point holds two limbs (a coefficient is below min(na, nb) 2^128 < 2^149,
-// the primes' product near 2^186), with Montgomery's arithmetic on 128-bit
-// products and Harvey's lazy butterflies, whose values stay below 4p and
-// are reduced only where they must be. The 32-bit builds (i686 Windows,
-// wasm32), where a 64-bit product is several instructions, keep primes
-// below 2^31 and a limb a point (a coefficient below min(na, nb) 2^64 <
-// 2^85, the primes' product above 2^91), Montgomery's arithmetic in 32 bits.
+// coefficient exactly. Two kinds:
+// - 32-bit words modulo primes below 2^31, a limb a point (a coefficient is
+//   below min(na, nb) 2^64 < 2^85, the primes' product above 2^91), with
+//   Montgomery's arithmetic in 32 bits: the 32-bit builds' (i686 Windows,
+//   wasm32), and on x86-64 processors with AVX2 eight lanes at a time, the
+//   fastest there;
+// - on other 64-bit hosts 64-bit words modulo primes near 2^62, two limbs a
+//   point (a coefficient below min(na, nb) 2^128 < 2^149, the primes'
+//   product near 2^186), with Montgomery's arithmetic on 128-bit products
+//   and Harvey's lazy butterflies, whose values stay below 4p and are
+//   reduced only where they must be.
+// The limbs are in base 2^32, or in a power of a radix for radix conversion,
+// which only the carries of the recombination see.
 #include <algorithm>
 #include <vector>
 
 #include "numbers.h"
 
 // x86-64 processors with AVX2 run the 32-bit transforms eight lanes at a
-// time, faster than the 64-bit ones. (Not in Windows builds, whose 32-bit
-// compiler does not align the stack for 32-byte vectors.)
+// time, faster than the 64-bit ones; the vectors are chosen at run time. (Not
+// for Windows, whose compilers do not keep the stack aligned for 32-byte
+// vectors.)
 #if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
 #define LUMO_AVX2_TRANSFORM 1
 #include <immintrin.h>

@@ -109,9 +109,10 @@ Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix);
 // of a radix above 2^27, for radix conversion).
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
                        uint32_t base = 0);
-// The transforms: on 64-bit hosts (LUMO_WIDE_TRANSFORM) residues of 64-bit
-// words modulo primes near 2^62, each point two limbs; elsewhere (i686,
-// wasm32) 32-bit words modulo primes below 2^31, each point a limb.
+// The transforms' residues: 32-bit words modulo primes below 2^31, each
+// point a limb (everywhere; with AVX2 on x86-64), or on 64-bit hosts
+// (LUMO_WIDE_TRANSFORM) 64-bit words modulo primes near 2^62, each point two
+// limbs.
 #if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xffffffffu
 #define LUMO_WIDE_TRANSFORM 1
 #endif
