@@ -58,7 +58,7 @@ Mag subMag(const Mag &a, const Mag &b) {
 
 constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which halving pays
 #ifdef LUMO_WIDE_TRANSFORM
-constexpr size_t kTransform = 250;    // ... and from which the transform does
+constexpr size_t kTransform = 120;    // ... and from which the transform does
 #else
 constexpr size_t kTransform = 1000;
 #endif
