@@ -647,6 +647,7 @@ HeapStats heapStats(LUContext h) {
     s.liveBytes = c->liveBytes;
     s.collections = c->collections;
     s.arenas = c->arenas.size();
+    s.namespaces = c->namespaces.size();
     for (const Entry &e : g_entries) s.handles += e.context == c->index + 1;
   }
   return s;

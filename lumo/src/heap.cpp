@@ -413,6 +413,9 @@ void eachRoot(Ctx &c, Visit &visit, ArenaFn &&arena, Value (*thunk)(void *, Valu
   arena(c.node);
   arena(c.where);
   arena(c.userWhere);
+  arena(c.handBack);
+  for (size_t i = 0; i < c.levelTop; ++i)
+    if (c.levels[i].suspended) arena(c.levels[i].node);
   for (size_t i = 0; i < c.sp; ++i) c.stack[i] = visit(c.stack[i]);
   for (Value &v : c.roots) v = visit(v);
   for (Regs &r : c.saved) {

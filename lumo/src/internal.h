@@ -187,6 +187,9 @@ struct AppNode : Node {
   const Prim *fastPrim = nullptr;
   FastOp op = F_NONE;
   bool leafTail = false;  // 2 to 4 items, those after the first operand constants or locals
+  // How the machine evaluates it in place once it is known to be direct:
+  // a routine for the shape of its operands (machine.cpp).
+  Value (*quick)(Ctx &, AppNode *) = nullptr;
   AppNode(NodeKind k) : Node(k) {}
 };
 
@@ -237,6 +240,16 @@ struct Regs {
   Value dyn;
 };
 
+// A call of the machine's recursive evaluator (machine.cpp). One that waits
+// for a subexpression's value (suspended) is what a continuation frame of
+// node would be: aux as the frame's, its environment at stack[envAt] and,
+// for a call, the operands evaluated so far from stack[base].
+struct Level {
+  Node *node;
+  uint32_t aux, envAt, base;
+  bool suspended;
+};
+
 struct Ctx {
   uint32_t index = 0;  // in the context table
   // heap.cpp: bump allocation in the nursery; the rest of the heap's state
@@ -273,6 +286,14 @@ struct Ctx {
   size_t sp = 0;
   std::vector<Value> roots;  // values held by C++ code across an allocation
   std::vector<Regs> saved;   // registers of the calls this one is nested in
+  // The recursive evaluator's calls, outermost first; what it hands back to
+  // the machine when it stops (what to run next: a node to evaluate in env,
+  // or the procedure and arguments on top of the stack to apply).
+  std::vector<Level> levels;  // levels[0, levelTop) are in use
+  size_t levelTop = 0;
+  int64_t levelLimit = 0;  // the level whose frame would pass the depth limit
+  Node *handBack = nullptr;
+  int handBackArgc = -1;     // -1: evaluate handBack, else apply, handBack the call
   std::vector<Arena *> arenas;
   size_t arenasAtNextCollection = 256;
   std::vector<Arena *> pinned;

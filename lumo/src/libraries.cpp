@@ -21,6 +21,7 @@
 // A top-level begin is spliced into the top level: its forms are analysed
 // and run one after another, so that an import among them is in force for
 // those after it.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -408,10 +409,20 @@ Global *namespaceGlobal(Ctx &c, Namespace *ns, Symbol *s, bool define) {
   return g;
 }
 
+// The syntax the standard libraries export that the analyser knows by its
+// name, with no global holding it: bound all the same, so that an
+// environment's code using it makes no name of its own.
+const char *const kCoreSyntax[] = {
+    "_", "...", "=>", "else", "and", "begin", "case", "cond", "cond-expand", "define", "define-syntax", "do", "if",
+    "include", "include-ci", "lambda", "let", "let*", "let-syntax", "letrec", "letrec*", "letrec-syntax", "or",
+    "quasiquote", "quote", "set!", "syntax-error", "syntax-rules", "unless", "unquote", "unquote-splicing", "when"};
+
 void markStandardBindings(Ctx &c) {
+  for (const char *name : kCoreSyntax) c.global(c.intern(name));
   std::vector<Global *> bound;
   for (Global &g : c.globals)
-    if (g.name && (g.value != kUndef || c.pending.count(&g))) bound.push_back(&g);
+    if (g.name && (g.value != kUndef || c.pending.count(&g) || std::find(std::begin(kCoreSyntax), std::end(kCoreSyntax), g.name->name) != std::end(kCoreSyntax)))
+      bound.push_back(&g);
   c.standard.names.reserve(bound.size());
   for (Global *g : bound) {
     Global *copy = &c.globals.emplace_back();
@@ -501,25 +512,24 @@ Node *analyzeIn(Ctx &c, Value environment, Value form, uint16_t file, uint32_t l
   // first code that makes a name its own: eval of an expression of the
   // standard names, over and over, makes none.
   Value slot = slots(obj(env))[0];
-  bool made = false;
+  size_t made = 0;  // the index of the namespace made for it, plus one
   if (isFix(slot) && fixVal(slot) < 0) {
     ns = newClosedNamespace(c);
-    made = true;
+    made = c.namespaces.size();
   }
   c.libraryStack.push_back(ns);
   struct Leave {
     Ctx &c;
     Root &env;
     Namespace *ns;
-    bool made;
+    size_t made;
     ~Leave() {
       if (!c.libraryStack.empty()) c.libraryStack.pop_back();
       if (!made) return;
-      if (ns->names.empty() && c.namespaces.back().get() == ns) {
+      if (ns->names.empty() && c.namespaces.size() == made) {
         c.namespaces.pop_back();
       } else {
-        for (size_t i = c.namespaces.size(); i-- > 0;)
-          if (c.namespaces[i].get() == ns) slots(obj(env))[0] = mkFix(static_cast<int64_t>(i));
+        slots(obj(env))[0] = mkFix(static_cast<int64_t>(made - 1));
       }
     }
   } leave{c, env, ns, made};

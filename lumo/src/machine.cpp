@@ -130,6 +130,7 @@ void assign(Ctx &c, Node *n, Value v) {
 }
 
 bool directCall(Ctx &c, Node *n);
+Value (*quickFor(const AppNode *a))(Ctx &, AppNode *);
 
 __attribute__((noinline)) bool directLookedAt(Ctx &c, Node *n) {
   if (n->simpleCandidate) return directCall(c, n);
@@ -165,6 +166,7 @@ bool directCall(Ctx &c, Node *n) {
     a->leafTail = count >= 2 && count <= 4;
     for (size_t i = 2; i < count; ++i) a->leafTail = a->leafTail && a->items[i]->kind <= N_LREF;
   }
+  a->quick = ok ? quickFor(a) : nullptr;
   for (size_t i = 1, count = a->items.size(); ok && i < count; ++i) ok = directOK(c, a->items[i]);
   n->direct = ok;
   n->directVersion = c.directVersion;
@@ -211,8 +213,14 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
       }
       return r >= kFixMin && r <= kFixMax ? mkFix(r) : 0;
     }
-    if (isFlonum(x) && isFlonum(y)) {
-      double d = floVal(x), e = floVal(y);
+    // A fixnum beside a flonum as the primitive takes it, where the double
+    // holds it exactly.
+    constexpr int64_t kExact = INT64_C(1) << 53;
+    bool fx = isFlonum(x) || (isFix(x) && fixVal(x) >= -kExact && fixVal(x) <= kExact);
+    bool fy = isFlonum(y) || (isFix(y) && fixVal(y) >= -kExact && fixVal(y) <= kExact);
+    if (fx && fy) {
+      double d = isFix(x) ? static_cast<double>(fixVal(x)) : floVal(x);
+      double e = isFix(y) ? static_cast<double>(fixVal(y)) : floVal(y);
       switch (op) {
         case F_ADD: return flonum(c, d + e);
         case F_SUB: return flonum(c, d - e);
@@ -265,7 +273,8 @@ Value callPrim(Ctx &c, Prim *p, int argc, size_t base) {
 
 Value evalCall(Ctx &c, Node *n);
 
-// Constants and variables inline; calls out of line.
+// Constants and variables inline; calls out of line, each by the routine
+// chosen for its shape.
 inline Value evalSimple(Ctx &c, Node *n) {
   switch (n->kind) {
     case N_CONST:
@@ -274,9 +283,141 @@ inline Value evalSimple(Ctx &c, Node *n) {
       return localValue(c, static_cast<LRefNode *>(n));
     case N_GREF:
       return globalValue(c, static_cast<GRefNode *>(n));
-    default:
-      return evalCall(c, n);
+    default: {
+      auto *a = static_cast<AppNode *>(n);
+      return a->quick ? a->quick(c, a) : evalCall(c, n);
+    }
   }
+}
+
+// The shapes with a routine of their own: a global primitive's operation
+// on a local and a constant, on two locals, or on one local. Each checks
+// that the global still holds the primitive the node was made for and
+// computes the common case (fixnums, pairs) itself; otherwise the general
+// evalCall does all, the operands being free of effects.
+enum QuickShape { Q_LOCAL_CONST, Q_LOCAL_LOCAL, Q_LOCAL };
+
+inline bool headHolds(const AppNode *a) {
+  return static_cast<const GRefNode *>(a->items[0])->global->value == val(a->fastPrim);
+}
+
+template <QuickShape S>
+Value quickCall(Ctx &c, AppNode *a) {
+  if (!headHolds(a)) return evalCall(c, a);
+  Node *const *items = a->items.data();
+  Value x = localValue(c, static_cast<LRefNode *>(items[1]));
+  if (S == Q_LOCAL) {
+    switch (a->op) {
+      case F_CAR:
+        if (is(x, T_PAIR)) return static_cast<Pair *>(obj(x))->car;
+        break;
+      case F_CDR:
+        if (is(x, T_PAIR)) return static_cast<Pair *>(obj(x))->cdr;
+        break;
+      case F_NULL: return mkBool(x == kNil);
+      case F_PAIR: return mkBool(is(x, T_PAIR));
+      case F_NOT: return mkBool(x == kFalse);
+      case F_ZERO:
+        if (isFix(x)) return mkBool(x == mkFix(0));
+        break;
+      default: break;
+    }
+    return evalCall(c, a);
+  }
+  Value y = S == Q_LOCAL_CONST ? static_cast<ConstNode *>(items[2])->value : localValue(c, static_cast<LRefNode *>(items[2]));
+  if (isFix(x) && isFix(y)) {
+    // Tagged fixnums (2i + 1) add, subtract and compare as they are.
+    auto i = static_cast<int64_t>(x), j = static_cast<int64_t>(y);
+    int64_t r;
+    switch (a->op) {
+      case F_ADD:
+        if (__builtin_add_overflow(i, j - 1, &r)) break;
+        return static_cast<Value>(r);
+      case F_SUB:
+        if (__builtin_sub_overflow(i, j - 1, &r)) break;
+        return static_cast<Value>(r);
+      case F_NUM_EQ:
+      case F_EQ: return mkBool(i == j);
+      case F_LT: return mkBool(i < j);
+      case F_GT: return mkBool(i > j);
+      case F_LE: return mkBool(i <= j);
+      case F_GE: return mkBool(i >= j);
+      default: break;
+    }
+  } else if (a->op == F_EQ) {
+    return mkBool(x == y);
+  } else if (a->op == F_VECTOR_REF && is(x, T_VECTOR) && isFix(y) && static_cast<uint64_t>(fixVal(y)) < obj(x)->aux) {
+    return slots(obj(x))[fixVal(y)];
+  }
+  return evalCall(c, a);
+}
+
+Value callPrim(Ctx &c, Prim *p, int argc, size_t base);
+
+// Any other direct operands, of one to three: each evaluated once, those
+// waiting for the next one on the argument stack, where a collection finds
+// them; then the operation in place, or the primitive on the values.
+Value quickAny(Ctx &c, AppNode *a) {
+  if (!headHolds(a)) return evalCall(c, a);
+  Node *const *items = a->items.data();
+  int argc = static_cast<int>(a->items.size()) - 1;
+  size_t base = c.sp;
+  Value x = evalSimple(c, items[1]), r;
+  if (argc == 1) {
+    r = fastOp(c, a->op, 1, &x);
+    if (r) return r;
+    c.push(x);
+  } else {
+    c.push(x);
+    Value y = evalSimple(c, items[2]);
+    if (argc == 2) {
+      Value args[2] = {c.stack[base], y};
+      r = fastOp(c, a->op, 2, args);
+      if (r) {
+        c.sp = base;
+        return r;
+      }
+      c.push(y);
+    } else {
+      c.push(y);
+      Value z = evalSimple(c, items[3]);
+      c.push(z);
+      // (op x y z) as ((x op y) op z) for + and *, whose order does not
+      // change the result of exact operands nor the rounding R7RS allows
+      if (a->op == F_VECTOR_SET) {
+        r = fastOp(c, a->op, 3, c.stack.data() + base);
+        if (r) {
+          c.sp = base;
+          return r;
+        }
+      } else if (a->op == F_ADD || a->op == F_MUL) {
+        Value xy = fastOp(c, a->op, 2, c.stack.data() + base);
+        if (xy) {
+          Value args[2] = {xy, c.stack[base + 2]};
+          r = fastOp(c, a->op, 2, args);
+          if (r) {
+            c.sp = base;
+            return r;
+          }
+        }
+      }
+    }
+  }
+  c.where = a;
+  r = callPrim(c, const_cast<Prim *>(a->fastPrim), argc, base);
+  c.sp = base;
+  return r;
+}
+
+// The routine for a direct call a whose primitive is now a->fastPrim.
+Value (*quickFor(const AppNode *a))(Ctx &, AppNode *) {
+  const auto &items = a->items;
+  if (a->op == F_NONE || items[0]->kind != N_GREF) return nullptr;
+  size_t count = items.size();
+  if (count == 2 && items[1]->kind == N_LREF) return quickCall<Q_LOCAL>;
+  if (count == 3 && items[1]->kind == N_LREF && items[2]->kind == N_LREF) return quickCall<Q_LOCAL_LOCAL>;
+  if (count == 3 && items[1]->kind == N_LREF && items[2]->kind == N_CONST) return quickCall<Q_LOCAL_CONST>;
+  return count >= 2 && count <= 4 ? quickAny : nullptr;
 }
 
 Value evalCall(Ctx &c, Node *n) {
@@ -351,7 +492,7 @@ void enter(Ctx &c, LambdaNode *lam, bool closure, size_t base, int argc) {
 
 // Calls the closure at stack[base] with the argc arguments above it: its
 // body is the next node to run.
-inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
+__attribute__((always_inline)) inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
   c.where = app;
   if (app && app->file != c.preludeFile) c.userWhere = app;
   auto *cl = static_cast<Closure *>(obj(c.stack[base]));
@@ -374,6 +515,190 @@ inline Node *enterClosure(Ctx &c, Node *app, size_t base, int argc) {
   return lam->body;
 }
 
+
+// (apply f a ... list) with f and its arguments from stack[base]: the list's
+// elements become arguments; the new argument count.
+int spreadApply(Ctx &c, size_t base, int argc) {
+  Value list = c.stack[base + argc];
+  size_t extra = 0;
+  Value end = list;
+  for (; is(end, T_PAIR); end = static_cast<Pair *>(obj(end))->cdr) {
+    c.step();
+    if (++extra > 1000000) c.fail("apply: argument list too long");
+  }
+  if (end != kNil) c.fail("apply: last argument is not a list: " + show(c, list));
+  for (int j = 0; j < argc - 1; ++j) c.stack[base + j] = c.stack[base + 1 + j];
+  c.sp = base + argc - 1;
+  for (Value l = list; is(l, T_PAIR); l = static_cast<Pair *>(obj(l))->cdr) c.push(static_cast<Pair *>(obj(l))->car);
+  return static_cast<int>(argc - 2 + extra);
+}
+
+// The recursive evaluator: the value of n in c.env, computed with the C
+// stack as the continuation, so that a call allocates no frame. Its state
+// at each wait for a subexpression is a Level (values and environments on
+// the argument stack, a root), from which the machine makes the frames the
+// same code would have left on the heap when they are needed: for
+// anything it does not do itself (capturing or resuming a continuation,
+// load, eval, a host callback), when the C stack runs short, and when an
+// error goes to a handler or is reported with its call chain. Then it
+// returns 0 (no value is 0), and so does every call above it, leaving
+// their levels for the machine; c.handBack says what comes next.
+Value evalRec(Ctx &c, Node *n) {
+  size_t li = c.levelTop;
+  if (static_cast<int64_t>(li) > c.levelLimit) tooDeep(c, c.levels[li - 1].node);
+  if (stackExhausted(c)) {
+    c.handBack = n;
+    c.handBackArgc = -1;
+    return 0;
+  }
+  size_t envAt = c.sp;
+  c.push(c.env);
+  if (li == c.levels.size()) c.levels.resize(li * 2 + 64);
+  c.levels[li].suspended = false;
+  c.levels[li].envAt = static_cast<uint32_t>(envAt);
+  c.levelTop = li + 1;
+  Value r;
+// Evaluates sub, a subexpression the level waits for, into v (as the frame
+// of node with these aux, count and values from base would wait).
+#define LUMO_WAIT(v, sub, aux_, base_)  \
+  do {                                  \
+    Level &l_ = c.levels[li];           \
+    l_.node = n;                        \
+    l_.aux = (aux_);                    \
+    l_.base = static_cast<uint32_t>(base_); \
+    l_.suspended = true;                \
+    c.stack[envAt] = c.env;             \
+    v = evalRec(c, sub);                \
+    if (!v) return 0;                   \
+    c.levels[li].suspended = false;     \
+    c.env = c.stack[envAt];             \
+    c.node = n;                         \
+  } while (0)
+  for (;;) {
+    c.step();
+    c.node = n;
+    switch (n->kind) {
+      case N_CONST:
+        r = static_cast<ConstNode *>(n)->value;
+        goto done;
+      case N_LREF:
+        r = localValue(c, static_cast<LRefNode *>(n));
+        goto done;
+      case N_GREF:
+        r = globalValue(c, static_cast<GRefNode *>(n));
+        goto done;
+      case N_LSET:
+      case N_GSET:
+      case N_GDEF: {
+        Node *value = n->kind == N_LSET ? static_cast<LRefNode *>(n)->value : static_cast<GRefNode *>(n)->value;
+        Value v;
+        if (directOK(c, value)) v = evalSimple(c, value);
+        else LUMO_WAIT(v, value, 0, 0);
+        c.val = v;
+        c.node = n;
+        assign(c, n, v);
+        r = kUnspec;
+        goto done;
+      }
+      case N_IF: {
+        auto *i = static_cast<IfNode *>(n);
+        Value t;
+        if (directOK(c, i->test)) t = evalSimple(c, i->test);
+        else LUMO_WAIT(t, i->test, 0, 0);
+        n = truthy(t) ? i->then : i->otherwise;
+        continue;
+      }
+      case N_LAMBDA: {
+        auto *cl = static_cast<Closure *>(c.allocSmall(T_CLOSURE, 2));
+        cl->lambda = reinterpret_cast<uintptr_t>(n);
+        cl->env = c.env;
+        r = val(cl);
+        goto done;
+      }
+      case N_SEQ:
+      case N_AND:
+      case N_OR: {
+        auto &items = static_cast<SeqNode *>(n)->items;
+        size_t last = items.size() - 1;
+        NodeKind kind = n->kind;
+        for (size_t i = 0; i < last; ++i) {
+          Value v;
+          if (directOK(c, items[i])) v = evalSimple(c, items[i]);
+          else LUMO_WAIT(v, items[i], static_cast<uint32_t>(i + 1), 0);
+          if ((kind == N_AND && !truthy(v)) || (kind == N_OR && truthy(v))) {
+            r = v;
+            goto done;
+          }
+        }
+        n = items[last];
+        continue;
+      }
+      case N_APP:
+      case N_LET: {
+        auto *a = static_cast<AppNode *>(n);
+        if (n->simpleCandidate && directOK(c, n)) {
+          r = evalCall(c, n);
+          goto done;
+        }
+        size_t count = a->items.size(), base = c.sp;
+        if (c.stack.size() < base + count) c.stack.resize((base + count) * 2);
+        for (size_t i = 0; i < count; ++i) {
+          Node *item = a->items[i];
+          Value v;
+          if (directOK(c, item)) v = evalSimple(c, item);
+          else LUMO_WAIT(v, item, static_cast<uint32_t>(i), base);
+          c.stack[c.sp++] = v;
+        }
+        if (n->kind == N_LET) {
+          enter(c, a->lambda, false, base, static_cast<int>(count));
+          c.sp = base;
+          n = a->lambda->body;
+          continue;
+        }
+        int argc = static_cast<int>(count) - 1;
+        for (;;) {
+          Value f = c.stack[base];
+          if (is(f, T_CLOSURE)) {
+            n = enterClosure(c, a, base, argc);
+            c.node = n;
+            break;
+          }
+          c.where = a;
+          if (a->file != c.preludeFile) c.userWhere = a;
+          if (is(f, T_PRIM)) {
+            auto *p = static_cast<Prim *>(obj(f));
+            if (argc < p->minArgs || (p->maxArgs >= 0 && argc > p->maxArgs)) arityError(c, p->name, argc, p->minArgs, p->maxArgs);
+            if (p->kind == P_PLAIN) {
+              r = a->op && a->fastPrim == p ? fastOp(c, a->op, argc, c.stack.data() + base + 1) : 0;
+              if (!r) r = p->fn(c, argc, c.stack.data() + base + 1);
+              goto done;
+            }
+            if (p->kind == P_APPLY) {
+              argc = spreadApply(c, base, argc);
+              continue;
+            }
+          } else if (is(f, T_PARAM) && argc == 0) {
+            r = paramValue(c, f);
+            goto done;
+          }
+          // The machine's own way: this level has no frame of its own.
+          c.levelTop = li;
+          c.handBack = a;
+          c.handBackArgc = argc;
+          return 0;
+        }
+        continue;
+      }
+      default:
+        c.failAt(n, "internal error: bad node");
+    }
+  }
+#undef LUMO_WAIT
+done:
+  c.sp = envAt;
+  c.levelTop = li;
+  return r;
+}
 }  // namespace
 
 namespace {
@@ -447,15 +772,83 @@ Value preludeProcedure(Ctx &c, const char *name) {
   return g->value == kUndef ? loadPending(c, g) : g->value;
 }
 
+// The frames the suspended levels of the recursive evaluator above first
+// stand for, pushed on c.k, outermost first; the levels are gone after it.
+void flushLevels(Ctx &c, size_t first) {
+  Root env(c, c.env);
+  try {
+    for (size_t i = first; i < c.levelTop; ++i) {
+      const Level l = c.levels[i];
+      if (!l.suspended) break;
+      c.env = c.stack[l.envAt];
+      // A call waits with its operands so far, the others as they do.
+      bool call = l.node->kind == N_APP || l.node->kind == N_LET;
+      uint32_t count = call ? static_cast<uint32_t>(static_cast<AppNode *>(l.node)->items.size()) : 0;
+      pushFrame(c, l.node, l.aux, count);
+      if (call) std::memcpy(frameSlots(F(c.k)), c.stack.data() + l.base, l.aux * sizeof(Value));
+    }
+  } catch (...) {
+    c.levelTop = first;
+    c.env = env;
+    throw;
+  }
+  c.levelTop = first;
+  c.env = env;
+}
+
 // Runs until the bottom frame of this call is reached. In APPLY mode the
 // procedure and its argc arguments are the top of the stack.
 Value steps(Ctx &c, Mode mode, int argc) {
   Node *n = c.node;
   Node *app = nullptr;  // the call being applied, for messages
   size_t base = 0;
+  bool onHeap = false;  // evaluate the next node with frames on the heap
   for (;;) {
     switch (mode) {
       case EVAL: {
+        if (!onHeap) {
+          size_t first = c.levelTop, sp = c.sp;
+          int64_t depth = is(c.k, T_FRAME) ? F(c.k)->depth + 1 : 0;
+          c.levelLimit = static_cast<int64_t>(first) + int64_t(c.maxDepth) + c.depthRoom - depth + 1;
+          Value v;
+          try {
+            v = evalRec(c, n);
+          } catch (Error &e) {
+            // The frames are made for the handler and the call chain; the
+            // object raised is a root meanwhile.
+            Root raised(c, e.raised);
+            try {
+              flushLevels(c, first);
+            } catch (...) {
+            }
+            e.raised = raised;
+            throw;
+          } catch (...) {
+            c.levelTop = first;
+            throw;
+          }
+          if (v) {
+            c.val = v;
+            mode = RETURN;
+            break;
+          }
+          bool flushed = c.levelTop > first && c.levels[first].suspended;
+          flushLevels(c, first);
+          if (c.handBackArgc >= 0) {
+            argc = c.handBackArgc;
+            app = c.handBack;
+            std::memmove(c.stack.data() + sp, c.stack.data() + c.sp - argc - 1, (argc + 1) * sizeof(Value));
+            c.sp = sp + argc + 1;
+            mode = APPLY;
+          } else {
+            n = c.handBack;
+            c.sp = sp;
+            onHeap = !flushed;
+          }
+          c.handBack = nullptr;
+          break;
+        }
+        onHeap = false;
         c.step();
         c.node = n;
         switch (n->kind) {
@@ -767,22 +1160,9 @@ Value steps(Ctx &c, Mode mode, int argc) {
               mode = RETURN;
               break;
             }
-            case P_APPLY: {
-              // (apply f a ... list): the list's elements become arguments
-              Value list = c.stack[base + argc];
-              size_t extra = 0;
-              Value end = list;
-              for (; is(end, T_PAIR); end = static_cast<Pair *>(obj(end))->cdr) {
-                c.step();
-                if (++extra > 1000000) c.fail("apply: argument list too long");
-              }
-              if (end != kNil) c.fail("apply: last argument is not a list: " + show(c, list));
-              for (int j = 0; j < argc - 1; ++j) c.stack[base + j] = c.stack[base + 1 + j];
-              c.sp = base + argc - 1;
-              for (Value l = list; is(l, T_PAIR); l = static_cast<Pair *>(obj(l))->cdr) c.push(static_cast<Pair *>(obj(l))->car);
-              argc = static_cast<int>(argc - 2 + extra);
+            case P_APPLY:
+              argc = spreadApply(c, base, argc);
               break;
-            }
             case P_CALLCC: {
               auto *k = static_cast<Cont *>(c.alloc(T_CONT, 2));
               k->frames = c.k;

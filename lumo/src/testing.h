@@ -20,11 +20,11 @@ void setLimits(LUContext context, uint32_t maxDepth, size_t maxLiveBytes);
 void collect(LUContext context);
 
 // spaceBytes: what the heap holds from the system; liveBytes: what the last
-// marking found live.
+// marking found live; namespaces: the libraries' and environments'.
 struct HeapStats {
   size_t spaceBytes, liveBytes;
   uint64_t collections;
-  size_t arenas, handles;
+  size_t arenas, handles, namespaces;
 };
 HeapStats heapStats(LUContext context);
 

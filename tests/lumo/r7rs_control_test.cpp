@@ -97,6 +97,19 @@ const Case kControl[] = {
     {"(with-exception-handler (lambda (e) (error-object-irritants e)) (lambda () (raise-continuable (guard (e (#t e)) (error \"m\" 1 2)))))",
      "(1 2)"},
     {"(eval '(* 6 7) (scheme-report-environment 5))", "42"},
+    // continuations captured inside calls that wait for values, resumed
+    // more than once; a handler's value returned into the middle of an
+    // expression; a continuation captured 3000 calls deep
+    {"(let ((k #f) (n 0))"
+     " (define (f x) (+ x (call/cc (lambda (c) (set! k c) 1))))"
+     " (let ((v (* 10 (f 5)))) (set! n (+ n 1)) (if (< n 3) (k n) (list v n))))",
+     "(70 3)"},
+    {"(with-exception-handler (lambda (e) 5) (lambda () (+ 1 (* 2 (raise-continuable 'x)))))", "11"},
+    {"(let ((k #f) (n 0))"
+     " (let ((v (let deep ((i 3000)) (if (= i 0) (call/cc (lambda (c) (set! k c) 0)) (+ 1 (deep (- i 1)))))))"
+     "  (set! n (+ n 1)) (if (< n 3) (k n) v)))",
+     "3002"},
+    {"(+ 1 (apply + 1 2 '(3 4)) ((make-parameter 5)) (apply (lambda (a . r) (apply * a r)) 2 '(3)))", "22"},
 };
 
 TEST_F(LumoTest, ControlFlowsAsTheReportSays) {

@@ -159,6 +159,14 @@ TEST_F(LumoTest, AnEnvironmentHoldsExactlyTheBindingsOfItsImportSets) {
     EXPECT_EQ(run(c.expression), c.printed) << c.expression << "\n" << errorText();
     errors().clear();
   }
+  // evaluating the standard names' code in fresh environments, over and
+  // over, keeps nothing for them
+  size_t namespaces = lumo::testing::heapStats(ctx).namespaces;
+  EXPECT_EQ(run("(let loop ((i 0) (last #f)) (if (< i 50) (loop (+ i 1)"
+                " (eval '(cond ((let ((x 5)) (> x 100)) 'big) (else (list 'small (+ 1 2)))) (environment '(scheme base))))"
+                " last))"),
+            "(small 3)");
+  EXPECT_EQ(lumo::testing::heapStats(ctx).namespaces, namespaces);
 }
 
 TEST_F(LumoTest, TheFormsOfATopLevelBeginRunOneAfterAnother) {
