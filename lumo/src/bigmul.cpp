@@ -642,18 +642,11 @@ LUMO_AVX2 size_t garnerAvx2(const uint32_t *r1, const uint32_t *r2, const uint32
   return i;
 }
 
-#endif
-
 bool g_vectors = true;  // AVX2 where the processor has it
 
-bool vectors(size_t n) {
-#ifdef LUMO_AVX2_TRANSFORM
-  return g_vectors && n >= 16 && hasAvx2();
-#else
-  (void)n;
-  return false;
+bool vectors(size_t n) { return g_vectors && n >= 16 && hasAvx2(); }
+
 #endif
-}
 
 std::vector<uint32_t> transformed(int which, const uint32_t *a, size_t na, size_t n, Work &budget) {
   const Prime &m = kPrimes[which];
@@ -839,10 +832,13 @@ bool narrowKind() {
 
 #ifdef LUMO_TEST_HOOKS
 void useTransforms(int kind) {
+  (void)kind;  // a 32-bit host has one kind
 #ifdef LUMO_WIDE_TRANSFORM
   g_kind = kind;
 #endif
+#ifdef LUMO_AVX2_TRANSFORM
   narrow::g_vectors = kind != 2;
+#endif
 }
 #endif
 
