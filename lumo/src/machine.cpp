@@ -344,10 +344,11 @@ Value quickCall(Ctx &c, AppNode *a) {
       case F_GE: return mkBool(i >= j);
       default: break;
     }
-  } else if (a->op == F_EQ) {
-    return mkBool(x == y);
-  } else if (a->op == F_VECTOR_REF && is(x, T_VECTOR) && isFix(y) && static_cast<uint64_t>(fixVal(y)) < obj(x)->aux) {
-    return slots(obj(x))[fixVal(y)];
+  } else {
+    // flonums, vectors: the operands are locals and constants, which
+    // nothing moves while the operation reads them
+    Value args[2] = {x, y};
+    if (Value r = fastOp(c, a->op, 2, args)) return r;
   }
   return evalCall(c, a);
 }

@@ -5,6 +5,7 @@
 // so nothing it reads can move under it.
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <complex>
 #include <cstring>
 
@@ -70,6 +71,14 @@ Value ratioOf(Ctx &c, Rat r) { return makeRatio(c, std::move(r.num), std::move(r
 
 __attribute__((noinline)) double exactToDouble(Ctx &c, Value v) {
   if (is(v, T_BIGNUM)) return bigToDouble(toBig(v));
+  if (is(v, T_RATNUM)) {
+    // Both terms exact as doubles: their quotient is rounded once, as the
+    // exact ratio would be.
+    auto *q = static_cast<Ratnum *>(obj(v));
+    constexpr int64_t kExact = INT64_C(1) << 53;
+    if (isFix(q->num) && isFix(q->den) && std::llabs(fixVal(q->num)) <= kExact && fixVal(q->den) <= kExact)
+      return static_cast<double>(fixVal(q->num)) / static_cast<double>(fixVal(q->den));
+  }
   Rat r = toRat(v);
   return ratioToDouble(c, r.num, r.den);
 }
@@ -121,6 +130,20 @@ Value arith(Ctx &c, Op op, const char *name, Value a, Value b) {
     bool o = op == ADD ? __builtin_add_overflow(x, y, &r) : op == SUB ? __builtin_sub_overflow(x, y, &r)
              : op == MUL ? __builtin_mul_overflow(x, y, &r) : (y == 0 || x % y != 0 || (r = x / y, false));
     if (!o && r >= kFixMin && r <= kFixMax) return mkFix(r);
+    int64_t g = op == DIV ? std::gcd(x, y) : 0;
+    int64_t n = g ? x / g : 0, d = g ? y / g : 0;
+    if (d < 0) {
+      n = -n;
+      d = -d;
+    }
+    if (op == DIV && n <= kFixMax) {
+      // A ratio of fixnums in lowest terms, without the bignum machinery
+      // (unless the numerator's sign leaves the range).
+      auto *q = static_cast<Ratnum *>(c.alloc(T_RATNUM, 2));
+      q->num = mkFix(n);
+      q->den = mkFix(d);
+      return val(q);
+    }
   }
   if (op == MUL && ka + kb == K_FIX + K_BIG) {
     int64_t f = fixVal(ka == K_FIX ? a : b);
