@@ -1,22 +1,38 @@
 // Products of long magnitudes by number-theoretic transforms: the factors
 // are convolved modulo three primes whose multiplicative groups hold large
 // powers of two, and the Chinese remainder theorem gives back each
-// coefficient exactly. On 64-bit hosts the primes are near 2^62 and each
-// point holds two limbs (a coefficient is below min(na, nb) 2^128 < 2^149,
-// the primes' product near 2^186), with Montgomery's arithmetic on 128-bit
-// products and Harvey's lazy butterflies, whose values stay below 4p and
-// are reduced only where they must be. The 32-bit builds (i686 Windows,
-// wasm32), where a 64-bit product is several instructions, keep primes
-// below 2^31 and a limb a point (a coefficient below min(na, nb) 2^64 <
-// 2^85, the primes' product above 2^91), Montgomery's arithmetic in 32 bits.
+// coefficient exactly. Two kinds:
+// - 32-bit words modulo primes below 2^31, a limb a point (a coefficient is
+//   below min(na, nb) 2^64 < 2^85, the primes' product above 2^91), with
+//   Montgomery's arithmetic in 32 bits: the 32-bit builds' (i686 Windows,
+//   wasm32), and on x86-64 processors with AVX2 eight lanes at a time, the
+//   fastest there;
+// - on other 64-bit hosts 64-bit words modulo primes near 2^62, two limbs a
+//   point (a coefficient below min(na, nb) 2^128 < 2^149, the primes'
+//   product near 2^186), with Montgomery's arithmetic on 128-bit products
+//   and Harvey's lazy butterflies, whose values stay below 4p and are
+//   reduced only where they must be.
+// The limbs are in base 2^32, or in a power of a radix for radix conversion,
+// which only the carries of the recombination see.
 #include <algorithm>
 #include <vector>
 
 #include "numbers.h"
 
+// x86-64 processors with AVX2 run the 32-bit transforms eight lanes at a
+// time, faster than the 64-bit ones; the vectors are chosen at run time. (Not
+// for Windows, whose compilers do not keep the stack aligned for 32-byte
+// vectors.)
+#if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
+#define LUMO_AVX2_TRANSFORM 1
+#include <immintrin.h>
+#endif
+
 namespace lumo {
 
 #ifdef LUMO_WIDE_TRANSFORM
+
+namespace wide {
 
 namespace {
 
@@ -324,16 +340,16 @@ void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, 
   out->limbs = nb;
   out->products = 2 * points;
   out->base = base;
-  for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget, base);
+  for (int k = 0; k < 3; ++k) out->wide[k] = transformed(k, b, nb, points, budget, base);
 }
 
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
   Work budget{c};
-  size_t n = b.residues[0].size();
+  size_t n = b.wide[0].size();
   std::vector<u64> r[3];
   for (int k = 0; k < 3; ++k) {
     r[k] = transformed(k, a, na, n, budget, b.base);
-    backward(k, r[k], b.residues[k], budget);
+    backward(k, r[k], b.wide[k], budget);
   }
   recombine(r, out, na + b.limbs, b.base);
 }
@@ -356,7 +372,11 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, 
   recombine(r, out, na + nb, base);
 }
 
-#else  // 32-bit words
+}  // namespace wide
+
+#endif
+
+namespace narrow {
 
 
 namespace {
@@ -474,12 +494,176 @@ void inverse(const Prime &m, std::vector<uint32_t> &a, const std::vector<uint32_
 
 const Prime kPrimes[3] = {{2013265921u, 31}, {2113929217u, 5}, {754974721u, 11}};
 
+#ifdef LUMO_AVX2_TRANSFORM
+
+#define LUMO_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// Each lane's a + b, a - b and Montgomery product a b / 2^32, all modulo p
+// below 2^31 and fully reduced: an unsigned minimum with the value less p
+// picks the one in [0, p).
+LUMO_AVX2 inline __m256i vAdd(__m256i a, __m256i b, __m256i p) {
+  __m256i s = _mm256_add_epi32(a, b);
+  return _mm256_min_epu32(s, _mm256_sub_epi32(s, p));
+}
+LUMO_AVX2 inline __m256i vSub(__m256i a, __m256i b, __m256i p) {
+  __m256i d = _mm256_sub_epi32(a, b);
+  return _mm256_min_epu32(d, _mm256_add_epi32(d, p));
+}
+// a b < p 2^32: the even lanes' products and the odd lanes', each reduced
+// in 64 bits (t + m p < 2^33 p) to below 2p.
+LUMO_AVX2 inline __m256i vMul(__m256i a, __m256i b, __m256i p, __m256i negInverse) {
+  __m256i even = _mm256_mul_epu32(a, b);
+  __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+  even = _mm256_add_epi64(even, _mm256_mul_epu32(_mm256_mul_epu32(even, negInverse), p));
+  odd = _mm256_add_epi64(odd, _mm256_mul_epu32(_mm256_mul_epu32(odd, negInverse), p));
+  __m256i u = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xaa);
+  return _mm256_min_epu32(u, _mm256_sub_epi32(u, p));
+}
+LUMO_AVX2 inline __m256i load8(const uint32_t *at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)); }
+LUMO_AVX2 inline void store8(uint32_t *at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), v); }
+
+// The two butterflies of either direction on vectors of pairs u, v: DIF
+// (u + v, (u - v) w), DIT (u + v w, u - v w).
+struct Dif {
+  LUMO_AVX2 static void step(__m256i &u, __m256i &v, __m256i w, __m256i p, __m256i ni) {
+    __m256i s = vAdd(u, v, p);
+    v = vMul(vSub(u, v, p), w, p, ni);
+    u = s;
+  }
+};
+struct Dit {
+  LUMO_AVX2 static void step(__m256i &u, __m256i &v, __m256i w, __m256i p, __m256i ni) {
+    __m256i t = vMul(v, w, p, ni);
+    v = vSub(u, t, p);
+    u = vAdd(u, t, p);
+  }
+};
+
+// One stage of half-size h (n >= 16): from h = 8 on the pairs are whole
+// vectors; below, two vectors of eight are shuffled into pairs and back.
+template <class Butterfly>
+LUMO_AVX2 void stage(const Prime &m, uint32_t *a, size_t n, size_t h, const uint32_t *roots) {
+  const __m256i p = _mm256_set1_epi32(static_cast<int>(m.p)), ni = _mm256_set1_epi32(static_cast<int>(m.negInverse));
+  if (h >= 8) {
+    const uint32_t *w = roots + h;
+    for (size_t i = 0; i < n; i += 2 * h)
+      for (size_t j = 0; j < h; j += 8) {
+        __m256i u = load8(a + i + j), v = load8(a + i + j + h);
+        Butterfly::step(u, v, load8(w + j), p, ni);
+        store8(a + i + j, u);
+        store8(a + i + j + h, v);
+      }
+    return;
+  }
+  if (h == 4) {
+    __m256i w = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(roots + 4)));
+    for (size_t i = 0; i < n; i += 16) {
+      __m256i x = load8(a + i), y = load8(a + i + 8);
+      __m256i u = _mm256_permute2x128_si256(x, y, 0x20), v = _mm256_permute2x128_si256(x, y, 0x31);
+      Butterfly::step(u, v, w, p, ni);
+      store8(a + i, _mm256_permute2x128_si256(u, v, 0x20));
+      store8(a + i + 8, _mm256_permute2x128_si256(u, v, 0x31));
+    }
+    return;
+  }
+  if (h == 2) {
+    __m256i w = _mm256_set1_epi64x(static_cast<long long>(roots[2] | (uint64_t(roots[3]) << 32)));
+    for (size_t i = 0; i < n; i += 16) {
+      __m256i x = load8(a + i), y = load8(a + i + 8);
+      __m256i u = _mm256_unpacklo_epi64(x, y), v = _mm256_unpackhi_epi64(x, y);
+      Butterfly::step(u, v, w, p, ni);
+      store8(a + i, _mm256_unpacklo_epi64(u, v));
+      store8(a + i + 8, _mm256_unpackhi_epi64(u, v));
+    }
+    return;
+  }
+  // h = 1, whose root is 1.
+  for (size_t i = 0; i < n; i += 16) {
+    __m256 x = _mm256_castsi256_ps(load8(a + i)), y = _mm256_castsi256_ps(load8(a + i + 8));
+    __m256i u = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    __m256i v = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m256i s = vAdd(u, v, p), d = vSub(u, v, p);
+    store8(a + i, _mm256_unpacklo_epi32(s, d));
+    store8(a + i + 8, _mm256_unpackhi_epi32(s, d));
+  }
+}
+
+LUMO_AVX2 void forwardAvx2(const Prime &m, uint32_t *a, size_t n, const uint32_t *roots, Work &budget) {
+  for (size_t h = n / 2; h >= 1; h /= 2) {
+    stage<Dif>(m, a, n, h, roots);
+    budget.add(n / 2);
+  }
+}
+
+LUMO_AVX2 void inverseAvx2(const Prime &m, uint32_t *a, size_t n, const uint32_t *roots, Work &budget) {
+  for (size_t h = 1; h < n; h *= 2) {
+    stage<Dit>(m, a, n, h, roots);
+    budget.add(n / 2);
+  }
+}
+
+// a[i] = a[i] b[i] / 2^32 (b a constant when step is 0).
+LUMO_AVX2 void productsAvx2(const Prime &m, uint32_t *a, const uint32_t *b, size_t step, size_t n) {
+  const __m256i p = _mm256_set1_epi32(static_cast<int>(m.p)), ni = _mm256_set1_epi32(static_cast<int>(m.negInverse));
+  __m256i constant = _mm256_set1_epi32(static_cast<int>(b[0]));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) store8(a + i, vMul(load8(a + i), step ? load8(b + i) : constant, p, ni));
+  for (; i < n; ++i) a[i] = m.mul(a[i], b[step * i]);
+}
+
+// Garner's digits v2 = (r2 - r1) / p1 mod p2 and v3 = (r3 - r1 - v2 p1) /
+// (p1 p2) mod p3 of the first count coefficients, eight at a time; how many
+// were done (a multiple of 8). The constants are in Montgomery form.
+LUMO_AVX2 inline __m256i below(__m256i x, __m256i p) { return _mm256_min_epu32(x, _mm256_sub_epi32(x, p)); }
+
+LUMO_AVX2 size_t garnerAvx2(const uint32_t *r1, const uint32_t *r2, const uint32_t *r3, size_t count, uint32_t inv12,
+                            uint32_t p1mod3, uint32_t inv123, uint32_t *v2, uint32_t *v3) {
+  const __m256i p2 = _mm256_set1_epi32(static_cast<int>(kPrimes[1].p));
+  const __m256i ni2 = _mm256_set1_epi32(static_cast<int>(kPrimes[1].negInverse));
+  const __m256i p3 = _mm256_set1_epi32(static_cast<int>(kPrimes[2].p));
+  const __m256i ni3 = _mm256_set1_epi32(static_cast<int>(kPrimes[2].negInverse));
+  const __m256i c12 = _mm256_set1_epi32(static_cast<int>(inv12)), c1 = _mm256_set1_epi32(static_cast<int>(p1mod3));
+  const __m256i c123 = _mm256_set1_epi32(static_cast<int>(inv123));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // r1 < p1 < 2 p2, and below 2^31 < 3 p3, as v2 is.
+    __m256i a = load8(r1 + i);
+    __m256i x2 = vMul(vSub(load8(r2 + i), below(a, p2), p2), c12, p2, ni2);
+    __m256i a3 = below(below(a, p3), p3), x3 = below(below(x2, p3), p3);
+    __m256i y = vSub(vSub(load8(r3 + i), a3, p3), vMul(x3, c1, p3, ni3), p3);
+    store8(v2 + i, x2);
+    store8(v3 + i, vMul(y, c123, p3, ni3));
+  }
+  return i;
+}
+
+bool g_vectors = true;  // AVX2 where the processor has it
+
+bool vectors(size_t n) { return g_vectors && n >= 16 && hasAvx2(); }
+
+#endif
+
 std::vector<uint32_t> transformed(int which, const uint32_t *a, size_t na, size_t n, Work &budget) {
   const Prime &m = kPrimes[which];
   std::vector<uint32_t> f(n, 0);
-  for (size_t i = 0; i < na; ++i) f[i] = m.enter(a[i]);
   std::vector<uint32_t> own;
-  forward(m, f, rootTable(m, which, n, false, own), budget);
+  const std::vector<uint32_t> &roots = rootTable(m, which, n, false, own);
+#ifdef LUMO_AVX2_TRANSFORM
+  if (vectors(n)) {
+    // a r2 < p 2^32: one Montgomery product enters Montgomery form.
+    std::copy(a, a + na, f.begin());
+    productsAvx2(m, f.data(), &m.r2, 0, na);
+    forwardAvx2(m, f.data(), n, roots.data(), budget);
+    return f;
+  }
+#endif
+  for (size_t i = 0; i < na; ++i) f[i] = m.enter(a[i]);
+  forward(m, f, roots, budget);
   return f;
 }
 
@@ -487,11 +671,20 @@ std::vector<uint32_t> transformed(int which, const uint32_t *a, size_t na, size_
 void backward(int which, std::vector<uint32_t> &fa, const std::vector<uint32_t> &fb, Work &budget) {
   const Prime &m = kPrimes[which];
   size_t n = fa.size();
-  for (size_t i = 0; i < n; ++i) fa[i] = m.mul(fa[i], fb[i]);
   std::vector<uint32_t> own;
-  inverse(m, fa, rootTable(m, which, n, true, own), budget);
+  const std::vector<uint32_t> &roots = rootTable(m, which, n, true, own);
   // 1/n in plain form: a Montgomery product with it leaves plain residues.
   uint32_t invN = m.reduce(m.power(m.enter(static_cast<uint32_t>(n % m.p)), m.p - 2));
+#ifdef LUMO_AVX2_TRANSFORM
+  if (vectors(n)) {
+    productsAvx2(m, fa.data(), fb.data(), 1, n);
+    inverseAvx2(m, fa.data(), n, roots.data(), budget);
+    productsAvx2(m, fa.data(), &invN, 0, n);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) fa[i] = m.mul(fa[i], fb[i]);
+  inverse(m, fa, roots, budget);
   for (size_t i = 0; i < n; ++i) fa[i] = m.mul(fa[i], invN);
 }
 
@@ -518,7 +711,7 @@ void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, 
   out->limbs = nb;
   out->products = points + 1;
   out->base = base;
-  for (int k = 0; k < 3; ++k) out->residues[k] = transformed(k, b, nb, points, budget);
+  for (int k = 0; k < 3; ++k) out->narrow[k] = transformed(k, b, nb, points, budget);
 }
 
 namespace {
@@ -535,31 +728,49 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
   const uint32_t inv123 = m3.enter(powMod(p1 * p2 % p3, p3 - 2, m3.p));
   const uint32_t p1mod3 = m3.enter(static_cast<uint32_t>(p1 % p3));
   const uint64_t p12 = p1 * p2, p12lo = p12 & 0xffffffffu, p12hi = p12 >> 32;
+  const LimbDivider digits(base ? base : 1);
   auto mod3 = [&](uint32_t x) {  // x < 2^31 < 3 p3
     if (x >= p3) x -= m3.p;
     return x >= p3 ? x - m3.p : x;
   };
-  size_t n = r[0].size();
+  size_t n = r[0].size(), count = std::min(n, limbs);
+  // The mixed radix digits v2 and v3 of each coefficient first (v1 is its
+  // first residue), apart from the carries, eight at a time where vectors
+  // serve.
+  std::vector<uint32_t> digit2(count), digit3(count);
+  size_t i = 0;
+#ifdef LUMO_AVX2_TRANSFORM
+  if (vectors(n)) i = garnerAvx2(r[0].data(), r[1].data(), r[2].data(), count, inv12, p1mod3, inv123, digit2.data(),
+                                 digit3.data());
+#endif
+  for (; i < count; ++i) {
+    uint32_t a = r[0][i];
+    uint32_t x2 = m2.mul(m2.sub(r[1][i], a >= p2 ? a - m2.p : a), inv12);
+    uint32_t x3 = m3.sub(m3.sub(r[2][i], mod3(a)), m3.mul(mod3(x2), p1mod3));
+    digit2[i] = x2;
+    digit3[i] = m3.mul(x3, inv123);
+  }
   uint64_t carry = 0;  // below 2^61
-  for (size_t i = 0; i < limbs; ++i) {
+  for (i = 0; i < limbs; ++i) {
     uint64_t v1 = 0, v2 = 0, v3 = 0;
-    if (i < n) {
-      uint32_t a = r[0][i];
-      v1 = a;
-      uint32_t x2 = m2.mul(m2.sub(r[1][i], a >= p2 ? a - m2.p : a), inv12);
-      v2 = x2;
-      uint32_t x3 = m3.sub(m3.sub(r[2][i], mod3(a)), m3.mul(mod3(x2), p1mod3));
-      v3 = m3.mul(x3, inv123);
+    if (i < count) {
+      v1 = r[0][i];
+      v2 = digit2[i];
+      v3 = digit3[i];
     }
     uint64_t t = v1 + v2 * p1, m1 = v3 * p12lo, m2 = v3 * p12hi;
     uint64_t col0 = (t & 0xffffffffu) + (carry & 0xffffffffu) + (m1 & 0xffffffffu);
     uint64_t col1 = (t >> 32) + (carry >> 32) + (m1 >> 32) + (m2 & 0xffffffffu) + (col0 >> 32);
     uint64_t col2 = (m2 >> 32) + (col1 >> 32);
     if (base) {
-      // The sum is below 2^86, col2 below the base: its quotient is the carry.
-      uint64_t high = (col2 << 32) | (col1 & 0xffffffffu), low = ((high % base) << 32) | (col0 & 0xffffffffu);
-      out[i] = static_cast<uint32_t>(low % base);
-      carry = ((high / base) << 32) + low / base;
+      // The sum is below 2^86, col2 below the base: its quotient is the
+      // carry. high < 2^54 < base 2^32, as the divider needs.
+      uint64_t high = (col2 << 32) | (col1 & 0xffffffffu);
+      uint32_t rest = 0, digit = 0;
+      uint64_t q1 = digits.divide(high, &rest);
+      uint64_t q0 = digits.divide((uint64_t(rest) << 32) | (col0 & 0xffffffffu), &digit);
+      out[i] = digit;
+      carry = (q1 << 32) + q0;
       continue;
     }
     out[i] = static_cast<uint32_t>(col0);
@@ -571,11 +782,11 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
 
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
   Work budget{c};
-  size_t n = b.residues[0].size();
+  size_t n = b.narrow[0].size();
   std::vector<uint32_t> r[3];
   for (int k = 0; k < 3; ++k) {
     r[k] = transformed(k, a, na, n, budget);
-    backward(k, r[k], b.residues[k], budget);
+    backward(k, r[k], b.narrow[k], budget);
   }
   recombine(r, out, na + b.limbs, b.base);
 }
@@ -598,6 +809,60 @@ void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, 
   recombine(r, out, na + nb, base);
 }
 
+}  // namespace narrow
+
+// The 32-bit transforms with AVX2 where the processor has it, else the
+// 64-bit ones where the host has them; a test may ask for each kind.
+#ifdef LUMO_WIDE_TRANSFORM
+namespace {
+int g_kind = 0;
+bool narrowKind() {
+  if (g_kind) return g_kind != 1;
+#ifdef LUMO_AVX2_TRANSFORM
+  return narrow::hasAvx2();
+#else
+  return false;
 #endif
+}
+}  // namespace
+#define LUMO_NARROW (narrowKind())
+#else
+#define LUMO_NARROW true
+#endif
+
+#ifdef LUMO_TEST_HOOKS
+void useTransforms(int kind) {
+  (void)kind;  // a 32-bit host has one kind
+#ifdef LUMO_WIDE_TRANSFORM
+  g_kind = kind;
+#endif
+#ifdef LUMO_AVX2_TRANSFORM
+  narrow::g_vectors = kind != 2;
+#endif
+}
+#endif
+
+void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
+                     uint32_t base) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!LUMO_NARROW) return wide::transformFactor(c, b, nb, productLimbs, out, base);
+#endif
+  narrow::transformFactor(c, b, nb, productLimbs, out, base);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!b.wide[0].empty()) return wide::transformMultiply(c, a, na, b, out);
+#endif
+  narrow::transformMultiply(c, a, na, b, out);
+}
+
+void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
+                       uint32_t base) {
+#ifdef LUMO_WIDE_TRANSFORM
+  if (!LUMO_NARROW) return wide::transformMultiply(c, a, na, b, nb, out, base);
+#endif
+  narrow::transformMultiply(c, a, na, b, nb, out, base);
+}
 
 }  // namespace lumo

@@ -58,7 +58,7 @@ Mag subMag(const Mag &a, const Mag &b) {
 
 constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which halving pays
 #ifdef LUMO_WIDE_TRANSFORM
-constexpr size_t kTransform = 250;    // ... and from which the transform does
+constexpr size_t kTransform = 120;    // ... and from which the transform does
 #else
 constexpr size_t kTransform = 1000;
 #endif
@@ -886,18 +886,24 @@ std::string bigText(Ctx *c, const Big &a, int radix) {
   if (unsigned bits = bitsPerDigit(radix)) return sign + textOfBits(w, a.mag, bits);
   InBase p(w, radix);
   Mag limbs = p.convert(a.mag.data(), a.mag.size());
-  std::string out = sign;
-  out.reserve(sign.size() + limbs.size() * p.perChunk);
-  char digits[32];
+  // Each limb's digits, the top one's without leading zeros; decimal, the
+  // usual radix, divides by a constant.
+  std::string out(sign.size() + limbs.size() * p.perChunk, '0');
+  std::copy(sign.begin(), sign.end(), out.begin());
+  char *at = &out[sign.size()];
+  size_t top = 0;
+  for (uint32_t limb = limbs.back(); limb; limb /= p.radix) ++top;
   for (size_t i = limbs.size(); i-- > 0;) {
-    uint32_t limb = limbs[i];
-    size_t count = 0;
-    for (; count < p.perChunk && (limb || i + 1 < limbs.size()); ++count) {
-      digits[count] = kDigits[limb % p.radix];
-      limb /= p.radix;
+    size_t count = i + 1 == limbs.size() ? top : p.perChunk;
+    at += count;
+    char *digit = at;
+    if (p.radix == 10) {
+      for (uint32_t limb = limbs[i]; limb; limb /= 10) *--digit = static_cast<char>('0' + limb % 10);
+    } else {
+      for (uint32_t limb = limbs[i]; limb; limb /= p.radix) *--digit = kDigits[limb % p.radix];
     }
-    while (count) out += digits[--count];
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   w.add(out.size());
   return out;
 }

@@ -109,14 +109,12 @@ Big bigFromDigits(Ctx &c, const char *digits, size_t n, int radix);
 // of a radix above 2^27, for radix conversion).
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const uint32_t *b, size_t nb, uint32_t *out,
                        uint32_t base = 0);
-// The transforms' residues: on 64-bit hosts 64-bit words modulo primes near
-// 2^62, each point two limbs; elsewhere (i686, wasm32) 32-bit words modulo
-// primes below 2^31, each point a limb.
+// The transforms' residues: 32-bit words modulo primes below 2^31, each
+// point a limb (everywhere; with AVX2 on x86-64), or on 64-bit hosts
+// (LUMO_WIDE_TRANSFORM) 64-bit words modulo primes near 2^62, each point two
+// limbs.
 #if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xffffffffu
 #define LUMO_WIDE_TRANSFORM 1
-using TransformWord = uint64_t;
-#else
-using TransformWord = uint32_t;
 #endif
 // A factor transformed once, for many products with it (a divisor and its
 // reciprocal, a power of the radix): products of up to `products` limbs.
@@ -124,8 +122,15 @@ struct TransformedFactor {
   size_t limbs = 0;
   size_t products = 0;
   uint32_t base = 0;
-  std::vector<TransformWord> residues[3];
+  std::vector<uint32_t> narrow[3];
+  std::vector<uint64_t> wide[3];
 };
+#ifdef LUMO_TEST_HOOKS
+// For the tests of each kind of transform: 0 the host's choice, 1 the
+// 64-bit ones, 2 the 32-bit ones without vectors, 3 the 32-bit ones with
+// AVX2 (each where the host has it, the 32-bit ones otherwise).
+void useTransforms(int kind);
+#endif
 void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
                      uint32_t base = 0);
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out);

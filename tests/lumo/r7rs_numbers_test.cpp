@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumo_fixture.h"
+#include "numbers.h"
 
 namespace {
 
@@ -337,7 +338,27 @@ Limbs fromHex(const std::string &s) {
 
 }  // namespace reference
 
-TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
+class LongArithmeticTest : public NumbersTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    NumbersTest::SetUp();
+    lumo::useTransforms(GetParam());
+  }
+  void TearDown() override {
+    lumo::useTransforms(0);
+    NumbersTest::TearDown();
+  }
+};
+
+// With each kind of transform the host has: the 64-bit ones, the 32-bit
+// ones that i686 and wasm32 run, and those with AVX2 (on a 32-bit host all
+// three are the 32-bit ones).
+INSTANTIATE_TEST_SUITE_P(Transforms, LongArithmeticTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return info.param == 1 ? "Wide" : info.param == 2 ? "Narrow" : "Vectors";
+                         });
+
+TEST_P(LongArithmeticTest, AgreesWithSchoolbook) {
   using reference::Limbs;
   std::mt19937 random(20240601);
   auto number = [&](size_t limbs, int shape) {
@@ -349,9 +370,9 @@ TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
   };
   // Sizes in limbs around Karatsuba's (40), Barrett's (60), the leaves and
   // products of radix conversion (13 to 15 limbs and twice that, 40 limbs
-  // of the radix), the transforms' (250 on 64-bit hosts, 1000 elsewhere)
+  // of the radix), the transforms' (120 on 64-bit hosts, 1000 elsewhere)
   // and their cache-sized blocks (8192), and beyond.
-  const size_t sizes[] = {1, 2, 13, 15, 28, 31, 39, 40, 41, 59, 61, 130, 249, 250, 999, 1000, 1001, 2100, 4500, 8300};
+  const size_t sizes[] = {1, 2, 13, 15, 28, 31, 39, 40, 41, 59, 61, 119, 121, 250, 999, 1000, 1001, 2100, 4500, 8300};
   const int radixes[] = {10, 16, 2, 8, 7, 36};
   int round = 0;
   for (size_t na : sizes) {
@@ -390,7 +411,7 @@ TEST_F(NumbersTest, LongArithmeticAgreesWithSchoolbook) {
   }
 }
 
-TEST_F(NumbersTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
+TEST_P(LongArithmeticTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
   // digits: on each side of a leaf, of a limb's chunk, and of the products'
   // thresholds, in each radix's own arithmetic.
   for (int radix : {10, 2, 16, 8, 7, 36, 3}) {
@@ -409,7 +430,7 @@ TEST_F(NumbersTest, PowersOfTheRadixPrintAndReadAsOneAndZeros) {
   }
 }
 
-TEST_F(NumbersTest, ProductsBeyondTheKeptRootTablesAgreeWithResidues) {
+TEST_P(LongArithmeticTest, ProductsBeyondTheKeptRootTablesAgreeWithResidues) {
   // A square of 2.9 million digits needs more transform points than the
   // tables kept between products hold.
   EXPECT_EQ(run("(let* ((a (- (expt 3 2900000) 1)) (p (* a a)) (q (* a (+ a 1))))"
