@@ -234,34 +234,6 @@ struct Garner {
   }
 };
 
-// Division of two words by one, d fixed, by a product with its reciprocal
-// (Moller and Granlund's algorithm with a normalized divisor).
-struct WordDivider {
-  u64 d;      // the divisor shifted until its top bit is set ...
-  int shift;  // ... by this much
-  u64 v;      // floor((2^128 - 1) / d) - 2^64
-  explicit WordDivider(u64 divisor) : shift(__builtin_clzll(divisor)) {
-    d = divisor << shift;
-    v = static_cast<u64>(((u128(~d) << 64) | ~u64(0)) / d);
-  }
-  // (high, low) / d with high < d: the quotient, and the remainder in *r.
-  u64 divide(u64 high, u64 low, u64 *r) const {
-    u128 q = u128(v) * high + ((u128(high) << 64) | low);
-    u64 q1 = static_cast<u64>(q >> 64) + 1, q0 = static_cast<u64>(q);
-    u64 rest = low - q1 * d;
-    if (rest > q0) {
-      --q1;
-      rest += d;
-    }
-    if (rest >= d) {
-      ++q1;
-      rest -= d;
-    }
-    *r = rest;
-    return q1;
-  }
-};
-
 // Garner's mixed radix turns each coefficient's three residues into its
 // value, x = v1 + v2 p1 + v3 p1 p2, and the carries run through: in base
 // 2^64, or base^2 when base is not 0 (base above 2^27, so a carry stays
