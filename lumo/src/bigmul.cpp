@@ -722,6 +722,34 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
     digit2[i] = x2;
     digit3[i] = m3.mul(x3, inv123);
   }
+#ifdef LUMO_WIDE_TRANSFORM
+  if (base) {
+    // Two limbs at a time: x_i + x_(i+1) base plus the carry, below
+    // 2^22 base^3 < base^2 2^64 (a coefficient is below 2^21 base^2), over
+    // base^2 in one division of two words by one.
+    using Wide = unsigned __int128;
+    auto value = [&](size_t i) -> Wide {
+      if (i >= count) return 0;
+      return r[0][i] + Wide(digit2[i]) * p1 + Wide(digit3[i]) * p12;
+    };
+    const WordDivider pairs(uint64_t(base) * base);
+    const int s = pairs.shift;
+    uint64_t carry = 0;
+    for (i = 0; i < limbs; i += 2) {
+      Wide sum = value(i) + value(i + 1) * base + carry;
+      uint64_t high = static_cast<uint64_t>(sum >> 64), low = static_cast<uint64_t>(sum), rest = 0;
+      if (s) {
+        high = (high << s) | (low >> (64 - s));
+        low <<= s;
+      }
+      carry = pairs.divide(high, low, &rest);
+      uint32_t digit = 0, next = digits.divide(rest >> s, &digit);  // below base^2 <= base 2^32
+      out[i] = digit;
+      if (i + 1 < limbs) out[i + 1] = next;
+    }
+    return;
+  }
+#endif
   uint64_t carry = 0;  // below 2^61
   for (i = 0; i < limbs; ++i) {
     uint64_t v1 = 0, v2 = 0, v3 = 0;
