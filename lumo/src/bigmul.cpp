@@ -393,19 +393,19 @@ struct Prime {
 };
 
 // The roots for transforms of up to n points: table[h + j] = w^j, w a
-// primitive (2h)-th root of unity, for each power of two h below n.
+// primitive (2h)-th root of unity (or its inverse), for each power of two h
+// below n. The half below h is every other entry of the half above.
 void fillRoots(const Prime &m, std::vector<uint32_t> &table, size_t n, bool inverse) {
-  size_t from = table.empty() ? 1 : table.size();
-  table.resize(n);
-  for (size_t h = from; h < n; h *= 2) {
-    uint32_t w = m.power(m.enter(m.generator), (m.p - 1) / (2 * h));
-    if (inverse) w = m.power(w, 2 * h - 1);
-    uint32_t x = m.enter(1);
-    for (size_t j = 0; j < h; ++j) {
-      table[h + j] = x;
-      x = m.mul(x, w);
-    }
-  }
+  table.assign(std::max(n, size_t(2)), 0);
+  table[1] = m.enter(1);
+  size_t top = n / 2;
+  if (top < 2) return;
+  uint32_t w = m.power(m.enter(m.generator), (m.p - 1) / (2 * top));
+  if (inverse) w = m.power(w, 2 * top - 1);
+  uint32_t x = m.enter(1);
+  for (size_t j = 0; j < top; ++j, x = m.mul(x, w)) table[top + j] = x;
+  for (size_t h = top / 2; h >= 1; h /= 2)
+    for (size_t j = 0; j < h; ++j) table[h + j] = table[2 * h + 2 * j];
 }
 
 // The entries do not depend on n, so one table per prime and direction
