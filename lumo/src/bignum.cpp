@@ -60,7 +60,7 @@ constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which
 #ifdef LUMO_WIDE_TRANSFORM
 constexpr size_t kTransform = 120;    // ... and from which the transform does
 #else
-constexpr size_t kTransform = 1000;
+constexpr size_t kTransform = 300;
 #endif
 
 // r[0, na + nb) = a * b, schoolbook.
