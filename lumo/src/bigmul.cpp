@@ -234,34 +234,6 @@ struct Garner {
   }
 };
 
-// Division of two words by one, d fixed, by a product with its reciprocal
-// (Moller and Granlund's algorithm with a normalized divisor).
-struct WordDivider {
-  u64 d;      // the divisor shifted until its top bit is set ...
-  int shift;  // ... by this much
-  u64 v;      // floor((2^128 - 1) / d) - 2^64
-  explicit WordDivider(u64 divisor) : shift(__builtin_clzll(divisor)) {
-    d = divisor << shift;
-    v = static_cast<u64>(((u128(~d) << 64) | ~u64(0)) / d);
-  }
-  // (high, low) / d with high < d: the quotient, and the remainder in *r.
-  u64 divide(u64 high, u64 low, u64 *r) const {
-    u128 q = u128(v) * high + ((u128(high) << 64) | low);
-    u64 q1 = static_cast<u64>(q >> 64) + 1, q0 = static_cast<u64>(q);
-    u64 rest = low - q1 * d;
-    if (rest > q0) {
-      --q1;
-      rest += d;
-    }
-    if (rest >= d) {
-      ++q1;
-      rest -= d;
-    }
-    *r = rest;
-    return q1;
-  }
-};
-
 // Garner's mixed radix turns each coefficient's three residues into its
 // value, x = v1 + v2 p1 + v3 p1 p2, and the carries run through: in base
 // 2^64, or base^2 when base is not 0 (base above 2^27, so a carry stays
@@ -421,19 +393,19 @@ struct Prime {
 };
 
 // The roots for transforms of up to n points: table[h + j] = w^j, w a
-// primitive (2h)-th root of unity, for each power of two h below n.
+// primitive (2h)-th root of unity (or its inverse), for each power of two h
+// below n. The half below h is every other entry of the half above.
 void fillRoots(const Prime &m, std::vector<uint32_t> &table, size_t n, bool inverse) {
-  size_t from = table.empty() ? 1 : table.size();
-  table.resize(n);
-  for (size_t h = from; h < n; h *= 2) {
-    uint32_t w = m.power(m.enter(m.generator), (m.p - 1) / (2 * h));
-    if (inverse) w = m.power(w, 2 * h - 1);
-    uint32_t x = m.enter(1);
-    for (size_t j = 0; j < h; ++j) {
-      table[h + j] = x;
-      x = m.mul(x, w);
-    }
-  }
+  table.assign(std::max(n, size_t(2)), 0);
+  table[1] = m.enter(1);
+  size_t top = n / 2;
+  if (top < 2) return;
+  uint32_t w = m.power(m.enter(m.generator), (m.p - 1) / (2 * top));
+  if (inverse) w = m.power(w, 2 * top - 1);
+  uint32_t x = m.enter(1);
+  for (size_t j = 0; j < top; ++j, x = m.mul(x, w)) table[top + j] = x;
+  for (size_t h = top / 2; h >= 1; h /= 2)
+    for (size_t j = 0; j < h; ++j) table[h + j] = table[2 * h + 2 * j];
 }
 
 // The entries do not depend on n, so one table per prime and direction
@@ -750,6 +722,34 @@ void recombine(const std::vector<uint32_t> (&r)[3], uint32_t *out, size_t limbs,
     digit2[i] = x2;
     digit3[i] = m3.mul(x3, inv123);
   }
+#ifdef LUMO_WIDE_TRANSFORM
+  if (base) {
+    // Two limbs at a time: x_i + x_(i+1) base plus the carry, below
+    // 2^22 base^3 < base^2 2^64 (a coefficient is below 2^21 base^2), over
+    // base^2 in one division of two words by one.
+    using Wide = unsigned __int128;
+    auto value = [&](size_t i) -> Wide {
+      if (i >= count) return 0;
+      return r[0][i] + Wide(digit2[i]) * p1 + Wide(digit3[i]) * p12;
+    };
+    const WordDivider pairs(uint64_t(base) * base);
+    const int s = pairs.shift;
+    uint64_t carry = 0;
+    for (i = 0; i < limbs; i += 2) {
+      Wide sum = value(i) + value(i + 1) * base + carry;
+      uint64_t high = static_cast<uint64_t>(sum >> 64), low = static_cast<uint64_t>(sum), rest = 0;
+      if (s) {
+        high = (high << s) | (low >> (64 - s));
+        low <<= s;
+      }
+      carry = pairs.divide(high, low, &rest);
+      uint32_t digit = 0, next = digits.divide(rest >> s, &digit);  // below base^2 <= base 2^32
+      out[i] = digit;
+      if (i + 1 < limbs) out[i + 1] = next;
+    }
+    return;
+  }
+#endif
   uint64_t carry = 0;  // below 2^61
   for (i = 0; i < limbs; ++i) {
     uint64_t v1 = 0, v2 = 0, v3 = 0;

@@ -60,7 +60,7 @@ constexpr size_t kKaratsuba = 40;     // limbs of the shorter factor, from which
 #ifdef LUMO_WIDE_TRANSFORM
 constexpr size_t kTransform = 120;    // ... and from which the transform does
 #else
-constexpr size_t kTransform = 1000;
+constexpr size_t kTransform = 300;
 #endif
 
 // r[0, na + nb) = a * b, schoolbook.
@@ -776,6 +776,9 @@ Mag numberOfBits(Work &w, const char *s, size_t n, unsigned bits) {
 struct InBase : Chunk {
   Work &w;
   LimbDivider div;
+#ifdef LUMO_WIDE_TRANSFORM
+  WordDivider wordDiv;  // by beta^2
+#endif
   // Binary limbs at the leaves: as many as keep the products' lengths in
   // base beta just below powers of two, the transforms' lengths (a limb of
   // base 10^9 holds 0.93 of a binary one's bits: 16 binary limbs would be
@@ -785,11 +788,39 @@ struct InBase : Chunk {
   std::vector<std::unique_ptr<TransformedFactor>> transformedPower;
 
   InBase(Work &work, int r)
-      : Chunk(r), w(work), div(chunk), leafLimbs(static_cast<size_t>(15.9 * std::log2(double(chunk)) / 32)) {}
+      : Chunk(r),
+        w(work),
+        div(chunk),
+#ifdef LUMO_WIDE_TRANSFORM
+        wordDiv(uint64_t(chunk) * chunk),
+#endif
+        leafLimbs(static_cast<size_t>(15.9 * std::log2(double(chunk)) / 32)) {}
 
-  // The limbs of x[0, n) in base beta, by repeated division.
+  // The limbs of x[0, n) in base beta, by repeated division: on 64-bit
+  // hosts of 64-bit words by beta^2, half the divisions.
   Mag leaf(const uint32_t *x, size_t n) {
-    Mag rest(x, x + n), out;
+    w.add(uint64_t(n) * n);
+    Mag out;
+#ifdef LUMO_WIDE_TRANSFORM
+    std::vector<uint64_t> rest((n + 1) / 2);
+    for (size_t i = 0; i < rest.size(); ++i) rest[i] = x[2 * i] | (2 * i + 1 < n ? uint64_t(x[2 * i + 1]) << 32 : 0);
+    const int s = wordDiv.shift;
+    for (;;) {
+      while (!rest.empty() && rest.back() == 0) rest.pop_back();
+      if (rest.empty()) break;
+      uint64_t r = 0;  // below beta^2, so below the divisor when shifted as it is
+      for (size_t i = rest.size(); i-- > 0;) {
+        uint64_t high = (r << s) | (s ? rest[i] >> (64 - s) : 0);
+        rest[i] = wordDiv.divide(high, rest[i] << s, &r);
+        r >>= s;
+      }
+      uint32_t low = 0, high = div.divide(r, &low);  // r < beta^2 <= beta 2^32
+      out.push_back(low);
+      out.push_back(high);
+    }
+    trim(out);
+#else
+    Mag rest(x, x + n);
     trim(rest);
     while (!rest.empty()) {
       uint32_t r = 0;
@@ -797,7 +828,7 @@ struct InBase : Chunk {
       out.push_back(r);
       trim(rest);
     }
-    w.add(uint64_t(n) * n);
+#endif
     return out;
   }
   // r[0, na + nb) = a * b in base beta.

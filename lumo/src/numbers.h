@@ -164,6 +164,37 @@ struct LimbDivider {
   }
 };
 
+#ifdef LUMO_WIDE_TRANSFORM
+// Division of two words by one, d fixed, by a product with its reciprocal
+// (Moller and Granlund's algorithm with a normalized divisor).
+struct WordDivider {
+  using Wide = unsigned __int128;
+  uint64_t d;  // the divisor shifted until its top bit is set ...
+  int shift;   // ... by this much
+  uint64_t v;  // floor((2^128 - 1) / d) - 2^64
+  explicit WordDivider(uint64_t divisor) : shift(__builtin_clzll(divisor)) {
+    d = divisor << shift;
+    v = static_cast<uint64_t>(((Wide(~d) << 64) | ~uint64_t(0)) / d);
+  }
+  // (high, low) / d with high < d: the quotient, and the remainder in *r.
+  uint64_t divide(uint64_t high, uint64_t low, uint64_t *r) const {
+    Wide q = Wide(v) * high + ((Wide(high) << 64) | low);
+    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1, q0 = static_cast<uint64_t>(q);
+    uint64_t rest = low - q1 * d;
+    if (rest > q0) {
+      --q1;
+      rest += d;
+    }
+    if (rest >= d) {
+      ++q1;
+      rest -= d;
+    }
+    *r = rest;
+    return q1;
+  }
+};
+#endif
+
 Big bigIsqrt(Ctx &c, const Big &a);
 // The most limbs a number may have: a larger result is an error, so one
 // operation cannot take the heap or the time of the call.

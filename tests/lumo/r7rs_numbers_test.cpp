@@ -370,9 +370,9 @@ TEST_P(LongArithmeticTest, AgreesWithSchoolbook) {
   };
   // Sizes in limbs around Karatsuba's (40), Barrett's (60), the leaves and
   // products of radix conversion (13 to 15 limbs and twice that, 40 limbs
-  // of the radix), the transforms' (120 on 64-bit hosts, 1000 elsewhere)
-  // and their cache-sized blocks (8192), and beyond.
-  const size_t sizes[] = {1, 2, 13, 15, 28, 31, 39, 40, 41, 59, 61, 119, 121, 250, 999, 1000, 1001, 2100, 4500, 8300};
+  // of the radix), the transforms' (120 on 64-bit hosts, 300 elsewhere)
+  // and the 64-bit ones' cache-sized blocks (8192), and beyond.
+  const size_t sizes[] = {1, 2, 13, 15, 28, 31, 39, 40, 41, 59, 61, 119, 121, 299, 301, 1000, 2100, 4500, 8300};
   const int radixes[] = {10, 16, 2, 8, 7, 36};
   int round = 0;
   for (size_t na : sizes) {
