@@ -679,9 +679,23 @@ Value evalRec(Ctx &c, Node *n) {
           c.stack[c.sp++] = v;
         }
         if (n->kind == N_LET) {
-          enter(c, a->lambda, false, base, static_cast<int>(count));
+          LambdaNode *lam = a->lambda;
+          size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+          if (count == lam->required && !lam->rest && c.roomFor(bytes)) {
+            // The values go straight from the stack, as a closure's arguments.
+            auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+            e->parent = c.env;
+            Value *slot = envSlots(e);
+            const Value *values = c.stack.data() + base;
+            uint32_t k = 0;
+            for (; k < lam->required; ++k) slot[k] = values[k];
+            for (; k < lam->slots; ++k) slot[k] = kUndef;
+            c.env = val(e);
+          } else {
+            enter(c, lam, false, base, static_cast<int>(count));
+          }
           c.sp = base;
-          n = a->lambda->body;
+          n = lam->body;
           continue;
         }
         int argc = static_cast<int>(count) - 1;
