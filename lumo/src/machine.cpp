@@ -559,6 +559,8 @@ int spreadApply(Ctx &c, size_t base, int argc) {
   return static_cast<int>(argc - 2 + extra);
 }
 
+constexpr size_t kLevelRun = 1000;
+
 // The recursive evaluator: the value of n in c.env, computed with the C
 // stack as the continuation, so that a call allocates no frame. Its state
 // at each wait for a subexpression is a Level (values and environments on
@@ -572,7 +574,11 @@ int spreadApply(Ctx &c, size_t base, int argc) {
 Value evalRec(Ctx &c, Node *n) {
   size_t li = c.levelTop;
   if (static_cast<int64_t>(li) > c.levelLimit) tooDeep(c, c.levels[li - 1].node);
-  if (stackExhausted(c)) {
+  // The levels go to the heap in runs of at most kLevelRun: where the
+  // frame address does not measure the stack (WebAssembly's own stack is
+  // the engine's), so that the engine's is never exhausted; everywhere,
+  // so that a program flushes at the same places on every target.
+  if (li >= kLevelRun || stackExhausted(c)) {
     c.handBack = n;
     c.handBackArgc = -1;
     return 0;
