@@ -1,7 +1,13 @@
-// The machine that runs analysed nodes. Its whole state is in the context's
-// registers (node, env, k, val, the argument stack); continuation frames live
-// on the collected heap, so evaluation never recurses on the C stack, a call
-// in tail position leaves k as it is, and call/cc captures k in O(1).
+// The machine that runs analysed nodes. Its state is in the context's
+// registers (node, env, k, val, the argument stack). Code runs first in the
+// recursive evaluator (evalRec), whose calls wait for their subexpressions
+// on the C stack, so that a call allocates no frame; its waiting calls
+// (levels) are turned into continuation frames on the collected heap, the
+// same ones the machine's own steps make, whenever they are needed: to
+// capture or resume a continuation, to load or eval, to call the host, to
+// hand an error to a handler, and every 1000 levels. From frames the
+// machine goes on with no recursion: a call in tail position leaves k as it
+// is, and call/cc captures k in O(1), having flushed at most 1000 levels.
 //
 // A frame is changed in place while it belongs to one line of control only:
 // call/cc advances the epoch, and a frame made in an older epoch is copied
@@ -10,7 +16,8 @@
 //
 // Expressions that can only call primitives which neither capture nor
 // re-enter the machine ("direct" ones, checked when they run) are evaluated
-// in place by evalSimple, which recurses at most as deep as the expression.
+// in place by evalSimple, which recurses at most as deep as the expression;
+// the common shapes of such calls have routines of their own (quickFor).
 #include <cstring>
 
 #include "internal.h"
