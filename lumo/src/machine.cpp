@@ -1457,8 +1457,11 @@ Value execute(Ctx &c, Mode mode, int argc) {
 
 struct Saved {
   Ctx &c;
+  // The recursive evaluator of the call this one is nested in (a library
+  // procedure read on first use) goes on with its own depth limit.
+  int64_t levelLimit;
   // code: what the call runs, kept alive from here on by the node register
-  Saved(Ctx &ctx, Node *code) : c(ctx) {
+  Saved(Ctx &ctx, Node *code) : c(ctx), levelLimit(ctx.levelLimit) {
     if (c.saved.size() > 200 || stackExhausted(c)) c.fail("calls into the library nested too deep");
     if (c.saved.empty()) c.depthRoom = 0;
     c.saved.push_back({c.val, c.env, c.k, c.fn, c.node, c.sp, c.dyn});
@@ -1484,6 +1487,7 @@ struct Saved {
     c.node = r.node;
     c.sp = r.sp;
     c.dyn = r.dyn;
+    c.levelLimit = levelLimit;
   }
 };
 
