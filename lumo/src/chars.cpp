@@ -87,6 +87,7 @@ const uint32_t kSpaces[] = {0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0x85, 0xa0, 0x16
                             0x2028, 0x2029, 0x202f, 0x205f, 0x3000};
 
 bool upperCase(uint32_t ch) {
+  if (ch < 0x80) return ch >= 'A' && ch <= 'Z';  // the tables hold nothing else below 0x80
   uint32_t to;
   if (lookup(std::begin(kExtraLower), std::end(kExtraLower), ch, &to)) return true;
   for (const CaseRun &r : kCaseRuns)
@@ -95,6 +96,7 @@ bool upperCase(uint32_t ch) {
 }
 
 bool lowerCase(uint32_t ch) {
+  if (ch < 0x80) return ch >= 'a' && ch <= 'z';
   for (const Pair32 &p : kOtherLower)
     if (p.from == ch) return true;
   return charUpcase(ch) != ch;
@@ -107,6 +109,7 @@ int digitValue(uint32_t ch) {
 }
 
 bool alphabetic(uint32_t ch) {
+  if (ch < 0x80) return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z';
   if (upperCase(ch) || lowerCase(ch)) return true;
   for (const Pair32 &r : kOtherLetters)
     if (ch >= r.from && ch <= r.to) return true;
@@ -175,6 +178,7 @@ Value integerToChar(Ctx &c, int, Value *argv) {
 bool charWhitespace(uint32_t ch) { return std::find(std::begin(kSpaces), std::end(kSpaces), ch) != std::end(kSpaces); }
 
 uint32_t charDowncase(uint32_t ch) {
+  if (ch < 0x80) return ch >= 'A' && ch <= 'Z' ? ch + 0x20 : ch;
   uint32_t to;
   if (lookup(std::begin(kExtraLower), std::end(kExtraLower), ch, &to)) return to;
   for (const CaseRun &r : kCaseRuns)
@@ -183,6 +187,7 @@ uint32_t charDowncase(uint32_t ch) {
 }
 
 uint32_t charUpcase(uint32_t ch) {
+  if (ch < 0x80) return ch >= 'a' && ch <= 'z' ? ch - 0x20 : ch;
   uint32_t to;
   if (lookup(std::begin(kExtraUpper), std::end(kExtraUpper), ch, &to)) return to;
   for (const CaseRun &r : kCaseRuns)

@@ -175,7 +175,8 @@ struct SeqNode : Node { std::vector<Node *> items; SeqNode(NodeKind k) : Node(k)
 // (fixnums, flonums, pairs, vectors), falling back on the primitive itself.
 enum FastOp : uint8_t {
   F_NONE, F_ADD, F_SUB, F_MUL, F_NUM_EQ, F_LT, F_GT, F_LE, F_GE, F_EQ, F_NOT, F_NULL, F_PAIR, F_CAR, F_CDR,
-  F_ZERO, F_VECTOR_REF, F_VECTOR_SET, F_COUNT
+  F_ZERO, F_VECTOR_REF, F_VECTOR_SET, F_QUOTIENT, F_REMAINDER, F_MODULO, F_STRING_REF, F_STRING_LENGTH,
+  F_VECTOR_LENGTH, F_CONS, F_CHAR_EQ, F_COUNT
 };
 // N_APP: items[0] is the procedure. N_LET: items are the initial values of
 // the new environment described by lambda. fastPrim: the primitive the

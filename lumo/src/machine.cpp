@@ -209,6 +209,21 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
         case F_LE: return mkBool(i <= j);
         case F_GE: return mkBool(i >= j);
         case F_EQ: return mkBool(x == y);
+        // j = 0 is the primitive's error; kFixMin / -1 leaves the range
+        case F_QUOTIENT:
+          if (j == 0) return 0;
+          r = i / j;
+          break;
+        case F_REMAINDER:
+          if (j == 0) return 0;
+          r = i % j;
+          break;
+        case F_MODULO:
+          if (j == 0) return 0;
+          r = i % j;
+          if (r != 0 && (r < 0) != (j < 0)) r += j;
+          break;
+        case F_CONS: return cons(c, x, y);
         default: return 0;
       }
       return r >= kFixMin && r <= kFixMax ? mkFix(r) : 0;
@@ -238,6 +253,13 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
       case F_VECTOR_REF:
         if (is(x, T_VECTOR) && isFix(y) && static_cast<uint64_t>(fixVal(y)) < obj(x)->aux) return slots(obj(x))[fixVal(y)];
         return 0;
+      case F_STRING_REF:
+        if (is(x, T_STRING) && isFix(y) && static_cast<uint64_t>(fixVal(y)) < obj(x)->aux)
+          return mkChar(static_cast<int>(static_cast<String *>(obj(x))->chars()[fixVal(y)]));
+        return 0;
+      case F_CHAR_EQ: return isChar(x) && isChar(y) ? mkBool(x == y) : 0;
+      // reads both before it allocates
+      case F_CONS: return cons(c, x, y);
       default: return 0;
     }
   }
@@ -252,6 +274,8 @@ __attribute__((always_inline)) inline Value fastOp(Ctx &c, FastOp op, int argc, 
       case F_ZERO:
         if (isFix(x)) return mkBool(x == mkFix(0));
         return isFlonum(x) ? mkBool(floVal(x) == 0.0) : 0;
+      case F_STRING_LENGTH: return is(x, T_STRING) ? mkFix(obj(x)->aux) : 0;
+      case F_VECTOR_LENGTH: return is(x, T_VECTOR) ? mkFix(obj(x)->aux) : 0;
       default: return 0;
     }
   }
@@ -320,7 +344,9 @@ Value quickCall(Ctx &c, AppNode *a) {
       case F_ZERO:
         if (isFix(x)) return mkBool(x == mkFix(0));
         break;
-      default: break;
+      default:
+        if (Value r = fastOp(c, a->op, 1, &x)) return r;
+        break;
     }
     return evalCall(c, a);
   }
@@ -344,12 +370,11 @@ Value quickCall(Ctx &c, AppNode *a) {
       case F_GE: return mkBool(i >= j);
       default: break;
     }
-  } else {
-    // flonums, vectors: the operands are locals and constants, which
-    // nothing moves while the operation reads them
-    Value args[2] = {x, y};
-    if (Value r = fastOp(c, a->op, 2, args)) return r;
   }
+  // the other operations, flonums, vectors: the operands are locals and
+  // constants, which nothing moves while the operation reads them
+  Value args[2] = {x, y};
+  if (Value r = fastOp(c, a->op, 2, args)) return r;
   return evalCall(c, a);
 }
 
@@ -534,6 +559,8 @@ int spreadApply(Ctx &c, size_t base, int argc) {
   return static_cast<int>(argc - 2 + extra);
 }
 
+constexpr size_t kLevelRun = 1000;
+
 // The recursive evaluator: the value of n in c.env, computed with the C
 // stack as the continuation, so that a call allocates no frame. Its state
 // at each wait for a subexpression is a Level (values and environments on
@@ -547,7 +574,11 @@ int spreadApply(Ctx &c, size_t base, int argc) {
 Value evalRec(Ctx &c, Node *n) {
   size_t li = c.levelTop;
   if (static_cast<int64_t>(li) > c.levelLimit) tooDeep(c, c.levels[li - 1].node);
-  if (stackExhausted(c)) {
+  // The levels go to the heap in runs of at most kLevelRun: where the
+  // frame address does not measure the stack (WebAssembly's own stack is
+  // the engine's), so that the engine's is never exhausted; everywhere,
+  // so that a program flushes at the same places on every target.
+  if (li >= kLevelRun || stackExhausted(c)) {
     c.handBack = n;
     c.handBackArgc = -1;
     return 0;
@@ -575,9 +606,12 @@ Value evalRec(Ctx &c, Node *n) {
     c.env = c.stack[envAt];             \
     c.node = n;                         \
   } while (0)
+  // c.node keeps the running code's nodes alive: the nodes n moves to
+  // within the loop are of the same code, but for a closure's body, which
+  // sets it again.
+  c.node = n;
   for (;;) {
     c.step();
-    c.node = n;
     switch (n->kind) {
       case N_CONST:
         r = static_cast<ConstNode *>(n)->value;
@@ -651,9 +685,23 @@ Value evalRec(Ctx &c, Node *n) {
           c.stack[c.sp++] = v;
         }
         if (n->kind == N_LET) {
-          enter(c, a->lambda, false, base, static_cast<int>(count));
+          LambdaNode *lam = a->lambda;
+          size_t bytes = sizeof(Env) + size_t(lam->slots) * sizeof(Value);
+          if (count == lam->required && !lam->rest && c.roomFor(bytes)) {
+            // The values go straight from the stack, as a closure's arguments.
+            auto *e = static_cast<Env *>(c.allocSmall(T_ENV, 1 + lam->slots));
+            e->parent = c.env;
+            Value *slot = envSlots(e);
+            const Value *values = c.stack.data() + base;
+            uint32_t k = 0;
+            for (; k < lam->required; ++k) slot[k] = values[k];
+            for (; k < lam->slots; ++k) slot[k] = kUndef;
+            c.env = val(e);
+          } else {
+            enter(c, lam, false, base, static_cast<int>(count));
+          }
           c.sp = base;
-          n = a->lambda->body;
+          n = lam->body;
           continue;
         }
         int argc = static_cast<int>(count) - 1;
@@ -1441,7 +1489,10 @@ void learnFastPrims(Ctx &c) {
   } known[] = {{"%+", F_ADD}, {"%-", F_SUB}, {"%*", F_MUL}, {"%=", F_NUM_EQ}, {"%<", F_LT}, {"%>", F_GT},
                {"%<=", F_LE}, {"%>=", F_GE}, {"%eq?", F_EQ}, {"%not", F_NOT}, {"%null?", F_NULL},
                {"%pair?", F_PAIR}, {"%car", F_CAR}, {"%cdr", F_CDR}, {"%zero?", F_ZERO},
-               {"%vector-ref", F_VECTOR_REF}, {"%vector-set!", F_VECTOR_SET}};
+               {"%vector-ref", F_VECTOR_REF}, {"%vector-set!", F_VECTOR_SET}, {"%quotient", F_QUOTIENT},
+               {"%remainder", F_REMAINDER}, {"%modulo", F_MODULO}, {"%string-ref", F_STRING_REF},
+               {"%string-length", F_STRING_LENGTH}, {"%vector-length", F_VECTOR_LENGTH}, {"%cons", F_CONS},
+               {"%char=?", F_CHAR_EQ}};
   // Some have no %name: the plain name holds the primitive until the
   // script's code runs.
   for (const auto &k : known) {

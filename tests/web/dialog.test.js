@@ -42,3 +42,20 @@ test('a broken event script shows the error dialog once, and the demo waits for 
   }));
   assert.deepEqual(after, {boxes: 1, open: false, state: 'running'});
 });
+
+test('a script recursing 200000 calls deep runs in the page as natively', async () => {
+  // Each call waits for the next one's value: the interpreter must not run
+  // out of the browser's own stack.
+  const script = '(define (count n) (if (= n 0) 0 (+ 1 (count (- n 1)))))\n(error "depth" (count 200000))\n';
+  const game = await session.open('index.html', {
+    beforeLoad: (text) => {
+      window.kelmBeforeMain = [(FS, run) => FS.writeFile(run + '/event.lsc', text)];
+    },
+    beforeLoadArg: script,
+  });
+  await game.waitFor(() => window.kelmPage.messageBoxes.length > 0 || window.kelmPage.state === 'ended');
+  const shown = await game.evaluate(() => ({boxes: window.kelmPage.messageBoxes, state: window.kelmPage.state,
+    stopped: window.kelmPage.exitStatus}));
+  assert.equal(shown.boxes.length, 1, `no box: ${JSON.stringify(shown)}`);
+  assert.match(shown.boxes[0].text, /depth 200000/);
+});

@@ -141,9 +141,9 @@ async function start({site = siteDir(), browserArgs = []} = {}) {
       servers.push(another);
       return another.url;
     },
-    async open(relative, {beforeLoad} = {}) {
+    async open(relative, {beforeLoad, beforeLoadArg} = {}) {
       const page = await browser.context.newPage();
-      if (beforeLoad) await page.addInitScript(beforeLoad);
+      if (beforeLoad) await page.addInitScript(beforeLoad, beforeLoadArg);
       const game = new GamePage(page, server.url + relative);
       await page.goto(game.url);
       return game;
