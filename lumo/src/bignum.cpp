@@ -155,7 +155,10 @@ void mulInto(Work &w, const uint32_t *a, size_t na, const uint32_t *b, size_t nb
 
 Mag mulMag(Work &w, const Mag &a, const Mag &b) {
   if (a.empty() || b.empty()) return {};
-  if (w.c) checkSize(*w.c, a.size() + b.size() - 1);
+  // A division's reciprocal and its products by it are up to twice as long
+  // as its operands, which may be as long as a number may be; its results,
+  // like every result, are checked where they become numbers.
+  if (w.c && a.size() + b.size() - 1 > 2 * kMaxLimbs + 4) checkSize(*w.c, a.size() + b.size() - 1);
   Mag r(a.size() + b.size());
   mulInto(w, a.data(), a.size(), b.data(), b.size(), r.data());
   trim(r);
@@ -864,8 +867,9 @@ struct InBase : Chunk {
         Mag one = unitPower(leafLimbs);
         power.push_back(leaf(one.data(), one.size()));
       } else {
+        // Below B^n for the number's n limbs: no longer than the number is
+        // in base beta.
         const Mag &p = power.back();
-        if (w.c) checkSize(*w.c, 2 * p.size());
         Mag square(2 * p.size());
         multiply(p.data(), p.size(), p.data(), p.size(), square.data());
         trim(square);

@@ -448,6 +448,19 @@ TEST_F(NumbersTest, ALongMultiplicationStopsAtTheStepLimit) {
   EXPECT_EQ(errors()[0], "<string>:1: step limit reached");
 }
 
+TEST_F(NumbersTest, ALongRadixConversionStopsAtTheStepLimit) {
+  eval("(define n (expt 7 1000000))");
+  eval("(define digits (make-string 1000000 #\\7))");
+  ASSERT_TRUE(errors().empty()) << errorText();
+  for (const char *conversion : {"(number->string n)", "(string->number digits)"}) {
+    errors().clear();
+    lumo::testing::setStepLimit(ctx, 2000);
+    EXPECT_TRUE(isFalse(eval(conversion))) << conversion;
+    ASSERT_EQ(errors().size(), 1u) << errorText();
+    EXPECT_EQ(errors()[0], "<string>:1: step limit reached") << conversion;
+  }
+}
+
 TEST_F(NumbersTest, BoxedNumbersSurviveACollectionAtEveryAllocation) {
   const char *program =
       "(let loop ((i 0) (acc '()))"
