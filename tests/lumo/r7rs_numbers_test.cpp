@@ -80,9 +80,10 @@ const Case kValues[] = {
      "(0.0+3.141592653589793i 1.5707963267948966-1.3169578969248166i 0.0+1.3169578969248166i "
      "1.5707963267948966+0.5493061443340549i -1.0+1.2246467991473532e-16i 1.0+1.732050807568877i "
      "0.7692389013639721+0.6389612763136348i)"},
-    {"(list (make-rectangular 1 2) (make-rectangular 1.5 0) (make-rectangular 1 0.0) (make-polar 2 0) (real-part -1+2i)"
-     " (imag-part -1+2i) (imag-part 2.5) (exact 1.5+2.5i) (inexact 1/2+i) (number->string 1/2-3/4i 2) (string->number \"-2.5+i\")"
-     " (string->number \"2i\" 30) (string->number \"1+ii\" 30))",
+    {"(let ((z -1+2i) (x 2.5))"
+     " (list (make-rectangular 1 2) (make-rectangular 1.5 0) (make-rectangular 1 0.0) (make-polar 2 0) (real-part z)"
+     " (imag-part z) (imag-part x) (exact 1.5+2.5i) (inexact 1/2+i) (number->string 1/2-3/4i 2) (string->number \"-2.5+i\")"
+     " (string->number \"2i\" 30) (string->number \"1+ii\" 30)))",
      "(1+2i 1.5 1.0+0.0i 2 -1 2 0 3/2+5/2i 0.5+1.0i \"1/10-11/100i\" -2.5+1.0i 78 1+18i)"},
     {"(list (complex? 1+i) (real? 1+i) (real? 1.5) (rational? 1+i) (integer? 2+0i) (exact? 1+2i) (inexact? 1.0+2i)"
      " (= 1+2i 1+2i 1.0+2.0i) (= 1+2i 1-2i) (eqv? 1+2i 1+2i) (eqv? 1+2i 1.0+2.0i) (equal? '(1+i) '(1+i)) (zero? 0.0+0.0i)"
@@ -155,7 +156,7 @@ const Case kValues[] = {
      "(2000 1571 -inf.0 0.0)"},
     {"(list (rationalize (exact .3) 1/10) (rationalize .3 1/10) (rationalize 1/3 0) (rationalize -3/10 1/10) (rationalize 1/4 1/4))",
      "(1/3 0.3333333333333333 1/3 -1/3 0)"},
-    {"(list (real-part 2.5) (imag-part 3) (angle -1) (angle 1) (angle 2.0) (make-rectangular 1.5 0) (make-polar 2 0))",
+    {"(let ((x 2.5) (n 3)) (list (real-part x) (imag-part n) (angle -1) (angle 1) (angle 2.0) (make-rectangular 1.5 0) (make-polar 2 0)))",
      "(2.5 0 3.141592653589793 0 0.0 1.5 2)"},
     // number->string and string->number, radix and syntax
     {"(list (number->string 1/3 2) (number->string (expt 2 70) 16) (number->string -255 16) (number->string 3.0)"
