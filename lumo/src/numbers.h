@@ -134,53 +134,26 @@ void useTransforms(int kind);
 void transformFactor(Ctx *c, const uint32_t *b, size_t nb, size_t productLimbs, TransformedFactor *out,
                      uint32_t base = 0);
 void transformMultiply(Ctx *c, const uint32_t *a, size_t na, const TransformedFactor &b, uint32_t *out);
-// x / d for x < d 2^32, d fixed, by a product with d's reciprocal (Moller
-// and Granlund's algorithm on a normalized divisor): radix conversion's
-// divisions by a power of the radix.
-struct LimbDivider {
-  uint32_t d;  // the divisor shifted until its top bit is set ...
-  int shift;   // ... by this much
-  uint32_t v;  // floor((2^64 - 1) / d) - 2^32
-  explicit LimbDivider(uint32_t divisor) : shift(__builtin_clz(divisor)) {
+// A division of two words by one, d fixed, by a product with d's
+// reciprocal (Moller and Granlund's algorithm on a normalized divisor), for
+// words W of half a Wide.
+template <class W, class Wide>
+struct ReciprocalDivider {
+  static constexpr int kBits = 8 * sizeof(W);
+  W d;    // the divisor shifted until its top bit is set ...
+  int shift;  // ... by this much
+  W v;    // floor((2^(2 kBits) - 1) / d) - 2^kBits
+  explicit ReciprocalDivider(W divisor)
+      : shift(kBits == 32 ? __builtin_clz(static_cast<uint32_t>(divisor)) : __builtin_clzll(divisor)) {
     d = divisor << shift;
-    v = static_cast<uint32_t>(((uint64_t(~d) << 32) | 0xffffffffu) / d);
+    v = static_cast<W>(((Wide(static_cast<W>(~d)) << kBits) | static_cast<W>(~W(0))) / d);
   }
-  uint32_t divide(uint64_t x, uint32_t *remainder) const {
-    x <<= shift;
-    uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
-    uint64_t q = uint64_t(v) * high + x;
-    uint32_t q1 = static_cast<uint32_t>(q >> 32) + 1, q0 = static_cast<uint32_t>(q);
-    uint32_t rest = low - q1 * d;
-    if (rest > q0) {
-      --q1;
-      rest += d;
-    }
-    if (rest >= d) {
-      ++q1;
-      rest -= d;
-    }
-    *remainder = rest >> shift;
-    return q1;
-  }
-};
-
-#ifdef LUMO_WIDE_TRANSFORM
-// Division of two words by one, d fixed, by a product with its reciprocal
-// (Moller and Granlund's algorithm with a normalized divisor).
-struct WordDivider {
-  using Wide = unsigned __int128;
-  uint64_t d;  // the divisor shifted until its top bit is set ...
-  int shift;   // ... by this much
-  uint64_t v;  // floor((2^128 - 1) / d) - 2^64
-  explicit WordDivider(uint64_t divisor) : shift(__builtin_clzll(divisor)) {
-    d = divisor << shift;
-    v = static_cast<uint64_t>(((Wide(~d) << 64) | ~uint64_t(0)) / d);
-  }
-  // (high, low) / d with high < d: the quotient, and the remainder in *r.
-  uint64_t divide(uint64_t high, uint64_t low, uint64_t *r) const {
-    Wide q = Wide(v) * high + ((Wide(high) << 64) | low);
-    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1, q0 = static_cast<uint64_t>(q);
-    uint64_t rest = low - q1 * d;
+  // (high, low) / d, both already shifted, with high < d: the quotient, and
+  // the shifted remainder in *r.
+  W divideShifted(W high, W low, W *r) const {
+    Wide q = Wide(v) * high + ((Wide(high) << kBits) | low);
+    W q1 = static_cast<W>(q >> kBits) + 1, q0 = static_cast<W>(q);
+    W rest = low - q1 * d;
     if (rest > q0) {
       --q1;
       rest += d;
@@ -192,6 +165,24 @@ struct WordDivider {
     *r = rest;
     return q1;
   }
+};
+
+// x / d for x < d 2^32: radix conversion's divisions by a power of the radix.
+struct LimbDivider : ReciprocalDivider<uint32_t, uint64_t> {
+  explicit LimbDivider(uint32_t divisor) : ReciprocalDivider(divisor) {}
+  uint32_t divide(uint64_t x, uint32_t *remainder) const {
+    x <<= shift;
+    uint32_t rest, q = divideShifted(static_cast<uint32_t>(x >> 32), static_cast<uint32_t>(x), &rest);
+    *remainder = rest >> shift;
+    return q;
+  }
+};
+
+#ifdef LUMO_WIDE_TRANSFORM
+// (high, low) / d with high < d, the words as given (callers shift them).
+struct WordDivider : ReciprocalDivider<uint64_t, unsigned __int128> {
+  explicit WordDivider(uint64_t divisor) : ReciprocalDivider(divisor) {}
+  uint64_t divide(uint64_t high, uint64_t low, uint64_t *r) const { return divideShifted(high, low, r); }
 };
 #endif
 
