@@ -110,24 +110,13 @@ Value length(Ctx &c, int, Value *argv) { return mkFix(static_cast<int64_t>(listL
 
 Value append(Ctx &c, int argc, Value *argv) {
   if (argc == 0) return kNil;
-  Root head(c, kNil), last(c, kNil), it(c, kNil);
+  ListBuilder copy(c);
+  Root it(c, kNil);
   for (int i = 0; i < argc - 1; ++i) {
     listLength(c, "append", argv[i]);
-    for (it.set(argv[i]); is(it, T_PAIR); it.set(P(it)->cdr)) {
-      Value p = cons(c, P(it)->car, kNil);
-      if (head.get() == kNil) {
-        head.set(p);
-      } else {
-        P(last)->cdr = p;
-        writeBarrier(c, obj(last), p);
-      }
-      last.set(p);
-    }
+    for (it.set(argv[i]); is(it, T_PAIR); it.set(P(it)->cdr)) copy.add(P(it)->car);
   }
-  if (head.get() == kNil) return argv[argc - 1];
-  P(last)->cdr = argv[argc - 1];
-  writeBarrier(c, obj(last), argv[argc - 1]);
-  return head;
+  return copy.finish(argv[argc - 1]);
 }
 
 Value reverse(Ctx &c, int, Value *argv) {
@@ -196,20 +185,14 @@ Value error(Ctx &c, int argc, Value *argv) {
 
 template <bool Cars>
 Value heads(Ctx &c, int, Value *argv) {
-  Root head(c, kNil), last(c, kNil), it(c, argv[0]);
+  ListBuilder parts(c);
+  Root it(c, argv[0]);
   for (; is(it, T_PAIR); it.set(P(it)->cdr)) {
     Value l = P(it)->car;
     if (!is(l, T_PAIR)) c.fail("not a list of pairs: " + show(c, argv[0]));
-    Value p = cons(c, Cars ? P(l)->car : P(l)->cdr, kNil);
-    if (head.get() == kNil) {
-      head.set(p);
-    } else {
-      P(last)->cdr = p;
-      writeBarrier(c, obj(last), p);
-    }
-    last.set(p);
+    parts.add(Cars ? P(l)->car : P(l)->cdr);
   }
-  return head;
+  return parts.list();
 }
 Value allPairs(Ctx &c, int, Value *argv) {
   for (Value l = argv[0]; is(l, T_PAIR); l = P(l)->cdr) {

@@ -929,6 +929,25 @@ Value cons(Ctx &c, Value car, Value cdr) {
   return val(p);
 }
 
+void ListBuilder::add(Value item, uint32_t line) {
+  Value p = cons(c_, item, kNil);
+  static_cast<Pair *>(obj(p))->aux = line;
+  if (head_.get() == kNil) {
+    head_.set(p);
+  } else {
+    static_cast<Pair *>(obj(last_))->cdr = p;
+    writeBarrier(c_, obj(last_), p);
+  }
+  last_.set(p);
+}
+
+Value ListBuilder::finish(Value tail) {
+  if (head_.get() == kNil) return tail;
+  static_cast<Pair *>(obj(last_))->cdr = tail;
+  writeBarrier(c_, obj(last_), tail);
+  return head_;
+}
+
 Value makeVector(Ctx &c, size_t n, Value fill) {
   if (n > kMaxWords) c.fail("vector too long: " + std::to_string(n));
   Root f(c, fill);

@@ -426,6 +426,22 @@ class Root {
   size_t i_;
 };
 
+// A list made at its end, held from the collector while it grows.
+class ListBuilder {
+ public:
+  explicit ListBuilder(Ctx &c) : c_(c), head_(c, kNil), last_(c, kNil) {}
+  // item as the list's new last element; line, when not 0, is its pair's
+  // source line (a form's).
+  void add(Value item, uint32_t line = 0);
+  // The pairs' last cdr becomes tail; a list without pairs is tail itself.
+  Value finish(Value tail);
+  Value list() const { return head_; }
+
+ private:
+  Ctx &c_;
+  Root head_, last_;
+};
+
 // The C stack the library allows itself below the host's outermost call: the
 // recursive parts (reader, analysis, calls made in place, nested calls from
 // callbacks) stop with an error before a thread's stack (1 MB by default on

@@ -239,22 +239,9 @@ Value allStandard(Ctx &, int, Value *argv) {
   return kTrue;
 }
 
-// item added at the end of the list from head to last, as a form of line.
-void append(Ctx &c, Root &head, Root &last, Value item, uint32_t line) {
-  Value p = cons(c, item, kNil);
-  P(p)->aux = line;
-  if (head.get() == kNil) {
-    head.set(p);
-  } else {
-    P(last)->cdr = p;
-    writeBarrier(c, obj(last), p);
-  }
-  last.set(p);
-}
-
 // The forms of the library machinery read on first use, as one (begin ...).
 Value librariesForms(Ctx &c, int, Value *) {
-  Root head(c, kNil), last(c, kNil);
+  ListBuilder forms(c);
   size_t pos = 0, size = std::strlen(kLibrariesLazy);
   uint32_t line = 1;
   uint16_t saved = c.currentFile;
@@ -268,9 +255,9 @@ Value librariesForms(Ctx &c, int, Value *) {
     uint32_t at = line;
     Value d = readDatum(c, kLibrariesLazy, size, &pos, &line, &at);
     if (d == kEof) break;
-    append(c, head, last, d, at);
+    forms.add(d, at);
   }
-  return cons(c, val(c.intern("begin")), head);
+  return cons(c, val(c.intern("begin")), forms.list());
 }
 
 Value preludeFile(Ctx &c, int, Value *) { return mkFix(c.preludeFile); }
@@ -547,17 +534,17 @@ bool beginIsCore(Ctx &c, uint16_t file, Value environment) {
 // The forms of a begin added at the end of the list from head to last, each
 // with its line (line for one without), those of the begins among them in
 // turn; false where the forms are more than budget allows or nest too deep.
-bool spliceInto(Ctx &c, Value begin, uint32_t line, Root &head, Root &last, size_t &budget, int depth) {
+bool spliceInto(Ctx &c, Value begin, uint32_t line, ListBuilder &forms, size_t &budget, int depth) {
   Root from(c, P(begin)->cdr);
   for (; from.get() != kNil; from.set(P(from)->cdr)) {
     Value form = P(from)->car;
     uint32_t at = P(from)->aux ? P(from)->aux : line;
     // a begin that is not a proper list is left to the analyser to reject
     if (isBegin(form) && properWithin(P(form)->cdr, budget)) {
-      if (depth >= 10000 || stackExhausted(c) || !spliceInto(c, form, at, head, last, budget, depth + 1)) return false;
+      if (depth >= 10000 || stackExhausted(c) || !spliceInto(c, form, at, forms, budget, depth + 1)) return false;
     } else {
       if (budget-- == 0) return false;
-      append(c, head, last, form, at);
+      forms.add(form, at);
     }
   }
   return true;
@@ -568,13 +555,11 @@ bool spliceInto(Ctx &c, Value begin, uint32_t line, Root &head, Root &last, size
 Value spliceTopBegin(Ctx &c, Value form, Value rest, uint16_t file, uint32_t line, Value environment) {
   size_t budget = kMaxSplicedPairs;
   if (!isBegin(form) || !properWithin(P(form)->cdr, budget) || !beginIsCore(c, file, environment)) return 0;
-  Root tail(c, rest), head(c, kNil), last(c, kNil);
+  Root tail(c, rest);
+  ListBuilder forms(c);
   // Too many forms, or circular: the analyser says which.
-  if (!spliceInto(c, form, line, head, last, budget, 0)) return 0;
-  if (head.get() == kNil) return tail;
-  P(last)->cdr = tail;
-  writeBarrier(c, obj(last), tail);
-  return head;
+  if (!spliceInto(c, form, line, forms, budget, 0)) return 0;
+  return forms.finish(tail);
 }
 
 Value runTopLevel(Ctx &c, Value form, uint16_t file, uint32_t line) {

@@ -797,24 +797,16 @@ struct ReadingFile {
 Value readForms(Ctx &c, const std::string &name, uint16_t *file, bool foldCase) {
   std::string text = readSource(c, name, file);
   ReadingFile reading(c, *file, foldCase);
-  Root head(c, kNil), last(c, kNil);
+  ListBuilder forms(c);
   size_t pos = 0;
   uint32_t line = 1;
   for (;;) {
     uint32_t at = line;
     Value d = readDatum(c, text.data(), text.size(), &pos, &line, &at);
     if (d == kEof) break;
-    Value p = cons(c, d, kNil);
-    static_cast<Pair *>(obj(p))->aux = at;
-    if (head.get() == kNil) {
-      head.set(p);
-    } else {
-      static_cast<Pair *>(obj(last))->cdr = p;
-      writeBarrier(c, obj(last), p);
-    }
-    last.set(p);
+    forms.add(d, at);
   }
-  return head;
+  return forms.list();
 }
 
 namespace {

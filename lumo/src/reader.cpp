@@ -176,7 +176,7 @@ Value Reader::wrap(const char *name, int depth) {
 
 Value Reader::list(int depth, char close) {
   uint32_t open = line_;
-  Root head(c_, kNil), last(c_, kNil);
+  ListBuilder items(c_);
   for (;;) {
     if (!skip()) {
       line_ = open;
@@ -186,30 +186,19 @@ Value Reader::list(int depth, char close) {
     if (ch == ')' || ch == ']') {
       if (ch != close) fail(std::string("'") + ch + "' closes a list opened with '" + (close == ')' ? '(' : '[') + "'");
       ++i_;
-      return head;
+      return items.list();
     }
     if (ch == '.' && i_ + 1 < n_ && delimiter(s_[i_ + 1])) {
-      if (head.get() == kNil) fail("'.' with nothing before it");
+      if (items.list() == kNil) fail("'.' with nothing before it");
       ++i_;
-      Value rest = datum(depth);
-      static_cast<Pair *>(obj(last))->cdr = rest;
-      writeBarrier(c_, obj(last), rest);
+      Value list = items.finish(datum(depth));
       if (!skip() || (s_[i_] != ')' && s_[i_] != ']')) fail("more than one datum after '.'");
       if (s_[i_] != close) fail("mismatched closing bracket");
       ++i_;
-      return head;
+      return list;
     }
     uint32_t line = line_;
-    Value item = datum(depth);
-    Value p = cons(c_, item, kNil);
-    static_cast<Pair *>(obj(p))->aux = line;
-    if (head.get() == kNil) {
-      head.set(p);
-    } else {
-      static_cast<Pair *>(obj(last))->cdr = p;
-      writeBarrier(c_, obj(last), p);
-    }
-    last.set(p);
+    items.add(datum(depth), line);
   }
 }
 
